@@ -1,0 +1,83 @@
+#include "base/Text.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace vz {
+
+bool is_valid_utf8(std::string_view bytes) {
+    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr) == TRUE;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    if (separator.empty()) {
+        pieces.emplace_back(text);
+        return pieces;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
+std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i != 0) {
+            joined.append(separator);
+        }
+        joined.append(pieces[i]);
+    }
+    return joined;
+}
+
+long long leading_int64(std::string_view text) {
+    const std::string copy(text);
+    errno = 0;
+    const long long value = std::strtoll(copy.c_str(), nullptr, 10);
+    // Out-of-range text clamps, as strtoll does; that is the reading we want.
+    return value;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return std::string(text);
+    }
+    std::string result;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(from, start);
+        if (at == std::string_view::npos) {
+            result.append(text.substr(start));
+            return result;
+        }
+        result.append(text.substr(start, at - start));
+        result.append(to);
+        start = at + from.size();
+    }
+}
+
+} // namespace vz

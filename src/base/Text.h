@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz {
+
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+[[nodiscard]] bool ends_with(std::string_view text, std::string_view suffix);
+// Splits at every separator; n separators give n + 1 pieces.
+[[nodiscard]] std::vector<std::string> split(std::string_view text, std::string_view separator);
+[[nodiscard]] std::string join(const std::vector<std::string>& pieces, std::string_view separator);
+// Reads a leading decimal integer after blanks, like C's strtoll; text without digits reads as 0.
+[[nodiscard]] long long leading_int64(std::string_view text);
+// Replaces every occurrence of from by to.
+[[nodiscard]] std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+} // namespace vz

@@ -1,0 +1,207 @@
+#include "downloads/bigFileData.h"
+
+#include "base/AppFolders.h"
+#include "base/Log.h"
+#include "base/Text.h"
+#include "downloads/tools.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace vz {
+namespace {
+
+// URL and cookie fields may hold the record's own separators; those and the escape
+// character itself are percent-escaped so that a record always reads back as written.
+std::string escape_field(const std::string& field) {
+    std::string escaped;
+    escaped.reserve(field.size());
+    for (char c : field) {
+        switch (c) {
+        case '%':
+            escaped += "%25";
+            break;
+        case ',':
+            escaped += "%2C";
+            break;
+        case '|':
+            escaped += "%7C";
+            break;
+        default:
+            escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
+std::string unescape_field(const std::string& field) {
+    std::string plain;
+    plain.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '%' && i + 2 < field.size()) {
+            const std::string code = ascii_lower(field.substr(i + 1, 2));
+            if (code == "25") {
+                plain.push_back('%');
+                i += 2;
+                continue;
+            }
+            if (code == "2c") {
+                plain.push_back(',');
+                i += 2;
+                continue;
+            }
+            if (code == "7c") {
+                plain.push_back('|');
+                i += 2;
+                continue;
+            }
+        }
+        plain.push_back(field[i]);
+    }
+    return plain;
+}
+
+bool is_plain_key(const std::string& key) {
+    if (key.empty()) {
+        return false;
+    }
+    for (char c : key) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes through a temporary file in the same folder and renames it over the target.
+bool write_atomically(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t written = 0;
+    bool ok = true;
+    while (written < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+        if (put < 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+    }
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        (void)::unlink(temporary.c_str()); // leftover of a failed write; nothing else to do
+    }
+    return ok;
+}
+
+} // namespace
+
+std::string bigFileData::key_for(std::int64_t fullSize, const std::string& first_url) {
+    return tools::stringMD5(strprintf("%lld", static_cast<long long>(fullSize)) + first_url);
+}
+
+bigFileData bigFileData::initWithFullSize(std::int64_t fullSize, std::vector<partFileData> partFiles,
+                                          bool save_to_file) {
+    bigFileData file;
+    file.m_fullSize = fullSize;
+    file.m_partFiles = std::move(partFiles);
+    if (!file.m_partFiles.empty() && file.m_key.empty()) {
+        file.m_key = key_for(fullSize, file.m_partFiles.front().url);
+        logf("big_file_key:%s", file.m_key.c_str());
+    }
+    if (save_to_file) {
+        file.save_to_file();
+    }
+    return file;
+}
+
+std::optional<std::string> bigFileData::record_path(const std::string& key) {
+    if (!is_plain_key(key)) {
+        return std::nullopt;
+    }
+    return AppFolders::current().library + "/" + key;
+}
+
+std::string bigFileData::record_text() const {
+    std::string text = strprintf("%lld|", static_cast<long long>(m_fullSize));
+    for (std::size_t i = 0; i < m_partFiles.size(); ++i) {
+        const partFileData& part = m_partFiles[i];
+        text += escape_field(part.url) + "," + escape_field(part.cookie) + "," +
+                strprintf("%lld", static_cast<long long>(part.size));
+        if (i + 1 != m_partFiles.size()) {
+            text += "|";
+        }
+    }
+    return text;
+}
+
+void bigFileData::save_to_file() const {
+    const std::string text = record_text();
+    logf("save_to_file_data:%s", text.c_str());
+    const auto path = record_path(m_key);
+    if (!path) {
+        return;
+    }
+    if (!write_atomically(*path, text)) {
+        logf("save_to_file failed: %s", path->c_str());
+    }
+}
+
+std::optional<bigFileData> bigFileData::initFromFileWithKey(const std::string& key) {
+    const auto path = record_path(key);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::string text;
+    {
+        std::ifstream in(*path, std::ios::binary);
+        if (in) {
+            std::ostringstream content;
+            content << in.rdbuf();
+            text = content.str();
+        }
+    }
+    logf("initFromFileWithKey:%s,%s", path->c_str(), text.c_str());
+    if (text.empty() || !is_valid_utf8(text)) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> fields = split(text, "|");
+    logf("data_arr:%lu", static_cast<unsigned long>(fields.size()));
+    if (fields.size() < 2) {
+        return std::nullopt;
+    }
+    bigFileData file;
+    file.m_key = key;
+    file.m_fullSize = leading_int64(fields[0]);
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const std::vector<std::string> pieces = split(fields[i], ",");
+        partFileData part;
+        part.url = unescape_field(pieces[0]);
+        // A field of fewer than three pieces leaves the missing cookie empty and the size 0.
+        if (pieces.size() > 1) {
+            part.cookie = unescape_field(pieces[1]);
+        }
+        if (pieces.size() > 2) {
+            part.size = leading_int64(pieces[2]);
+        }
+        file.m_partFiles.push_back(std::move(part));
+    }
+    return file;
+}
+
+} // namespace vz
