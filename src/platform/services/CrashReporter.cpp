@@ -1,0 +1,110 @@
+#include "platform/services/CrashReporter.h"
+
+#include "base/AppFolders.h"
+#include "base/Log.h"
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vz {
+namespace {
+
+constexpr std::size_t kMaxText = 1024;
+
+// Filled before any handler is installed; the handler only reads them.
+std::array<char, kMaxText> g_report_path{};
+std::array<char, 128> g_app_id{};
+
+void write_text(int fd, const char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0) {
+        const ssize_t put = ::write(fd, text, length);
+        if (put <= 0) {
+            return;
+        }
+        text += put;
+        length -= static_cast<std::size_t>(put);
+    }
+}
+
+void write_number(int fd, long value) {
+    char digits[24];
+    int at = static_cast<int>(sizeof digits) - 1;
+    digits[at] = '\0';
+    const bool negative = value < 0;
+    unsigned long magnitude =
+        negative ? static_cast<unsigned long>(-value) : static_cast<unsigned long>(value);
+    do {
+        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && at > 1);
+    if (negative) {
+        digits[--at] = '-';
+    }
+    write_text(fd, digits + at);
+}
+
+// Only async-signal-safe calls from here on.
+void on_fatal_signal(int signal_number) noexcept {
+    const int fd = ::open(g_report_path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        write_text(fd, "app: ");
+        write_text(fd, g_app_id.data());
+        write_text(fd, "\nsignal: ");
+        write_number(fd, signal_number);
+        write_text(fd, "\npid: ");
+        write_number(fd, static_cast<long>(::getpid()));
+        write_text(fd, "\nbacktrace:\n");
+        void* frames[64];
+        const int depth = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, depth, fd);
+        ::close(fd);
+    }
+    // Let the default action end the process, so the exit status still tells the signal.
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void copy_into(std::array<char, kMaxText>& target, const std::string& text) {
+    std::snprintf(target.data(), target.size(), "%s", text.c_str());
+}
+
+} // namespace
+
+std::string CrashReporter::report_path(const std::string& folder) {
+    return folder + "/crash-report.txt";
+}
+
+void CrashReporter::start(const std::string& app_id, std::optional<std::string> folder) {
+    const std::string base = folder ? *folder : AppFolders::current().library;
+    const std::string path = report_path(base);
+    if (::access(path.c_str(), F_OK) == 0) {
+        const std::string kept = base + "/crash-report.previous.txt";
+        logf("crash report from the last run: %s", kept.c_str());
+        if (std::rename(path.c_str(), kept.c_str()) != 0) {
+            logf("crash report could not be moved aside: %s", path.c_str());
+        }
+    }
+    copy_into(g_report_path, path);
+    std::snprintf(g_app_id.data(), g_app_id.size(), "%s", app_id.c_str());
+    // backtrace() loads its unwinder on first use; do that now, outside any handler.
+    void* warm_up[1];
+    (void)::backtrace(warm_up, 1);
+
+    struct sigaction action {};
+    action.sa_handler = &on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+        if (::sigaction(signal_number, &action, nullptr) != 0) {
+            logf("crash reporter: cannot handle signal %d", signal_number);
+        }
+    }
+}
+
+} // namespace vz
