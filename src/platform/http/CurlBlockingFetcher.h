@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/http/HttpClient.h"
+
+#include <functional>
+#include <memory>
+
+namespace vz::http {
+
+// BlockingFetcher on one reused curl easy handle, so that consecutive fetches from the
+// same host share a kept-alive connection.
+class CurlBlockingFetcher final : public BlockingFetcher {
+public:
+    CurlBlockingFetcher();
+    ~CurlBlockingFetcher() override;
+    CurlBlockingFetcher(const CurlBlockingFetcher&) = delete;
+    CurlBlockingFetcher& operator=(const CurlBlockingFetcher&) = delete;
+
+    // The returned Response holds status, headers and final URL; the body went to the sink.
+    // Any status is returned as a value: on_head decides what it accepts.
+    Result<Response> fetch(const Request& request, const std::function<bool(const Response& head)>& on_head,
+                           const std::function<bool(std::string_view chunk)>& sink) override;
+
+    // Polled while a fetch runs (from the same thread); returning true stops it with
+    // kErrorAborted. Lets an owner that shuts down end a fetch before its time-out.
+    void set_should_stop(std::function<bool()> should_stop) { m_should_stop = std::move(should_stop); }
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::function<bool()> m_should_stop;
+};
+
+} // namespace vz::http

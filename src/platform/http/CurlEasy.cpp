@@ -1,0 +1,173 @@
+#include "platform/http/CurlEasy.h"
+
+#include "base/Log.h"
+#include "base/Text.h"
+
+#include <mutex>
+
+namespace vz::http {
+
+namespace {
+
+bool has_line_break(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos || text.find('\0') != std::string_view::npos;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool append_header(CurlSlistPtr& list, const std::string& name, const std::string& value) {
+    // curl drops a header given as "Name:" with nothing after it, so an empty value is
+    // simply not sent.
+    if (value.empty()) {
+        return true;
+    }
+    const std::string line = name + ": " + value;
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (extended == nullptr) {
+        return false;
+    }
+    static_cast<void>(list.release()); // now owned through extended
+    list.reset(extended);
+    return true;
+}
+
+#define VZ_SETOPT(easy, option, value)                                                                       \
+    do {                                                                                                     \
+        if (curl_easy_setopt(easy, option, value) != CURLE_OK) {                                             \
+            return Error{kErrorBadRequest, "curl refused option " #option};                                  \
+        }                                                                                                    \
+    } while (false)
+
+} // namespace
+
+bool ensure_curl_initialised() {
+    static std::once_flag once;
+    static bool initialised = false;
+    std::call_once(once, [] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return initialised;
+}
+
+void CurlHeadCollector::add_line(std::string_view line) {
+    line = trim(line);
+    if (line.empty()) {
+        return;
+    }
+    if (line.starts_with("HTTP/")) {
+        m_headers.clear();
+        const auto space = line.find(' ');
+        m_status = space == std::string_view::npos ? 0 : leading_int64(line.substr(space + 1));
+        return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return;
+    }
+    m_headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                           std::string(trim(line.substr(colon + 1))));
+}
+
+void CurlHeadCollector::reset() {
+    m_status = 0;
+    m_headers.clear();
+}
+
+Result<void> configure_easy(CURL* easy, const Request& request, CurlSlistPtr& header_list) {
+    if (request.url.empty() || has_line_break(request.url)) {
+        return Error{kErrorBadRequest, "bad URL"};
+    }
+    header_list.reset();
+    Headers headers = default_headers();
+    headers.insert(headers.end(), request.headers.begin(), request.headers.end());
+    if (request.method == Method::Post) {
+        headers.emplace_back("Content-Type", request.content_type);
+    }
+    for (const auto& [name, value] : headers) {
+        if (name.empty() || has_line_break(name) || has_line_break(value) ||
+            name.find(':') != std::string::npos) {
+            return Error{kErrorBadRequest, "header refused: " + name};
+        }
+        if (!append_header(header_list, name, value)) {
+            return Error{kErrorBadRequest, "out of memory for headers"};
+        }
+    }
+    // No "Expect: 100-continue" round trip before form bodies.
+    curl_slist* extended = curl_slist_append(header_list.get(), "Expect:");
+    if (extended == nullptr) {
+        return Error{kErrorBadRequest, "out of memory for headers"};
+    }
+    static_cast<void>(header_list.release()); // now owned through extended
+    header_list.reset(extended);
+
+    VZ_SETOPT(easy, CURLOPT_URL, request.url.c_str());
+    VZ_SETOPT(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    VZ_SETOPT(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    VZ_SETOPT(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    VZ_SETOPT(easy, CURLOPT_MAXREDIRS, 10L);
+    VZ_SETOPT(easy, CURLOPT_NOSIGNAL, 1L);
+    VZ_SETOPT(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    VZ_SETOPT(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    VZ_SETOPT(easy, CURLOPT_HTTPHEADER, header_list.get());
+    VZ_SETOPT(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    if (request.idle_timeout.count() > 0) {
+        // curl measures stalls in whole seconds.
+        const long seconds = static_cast<long>((request.idle_timeout.count() + 999) / 1000);
+        VZ_SETOPT(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        VZ_SETOPT(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
+    switch (request.method) {
+    case Method::Get:
+        VZ_SETOPT(easy, CURLOPT_HTTPGET, 1L);
+        break;
+    case Method::Head:
+        VZ_SETOPT(easy, CURLOPT_NOBODY, 1L);
+        break;
+    case Method::Post:
+        VZ_SETOPT(easy, CURLOPT_POST, 1L);
+        VZ_SETOPT(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        VZ_SETOPT(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+        break;
+    }
+    return {};
+}
+
+Result<void> transfer_result(CURLcode code, const char* error_buffer, bool aborted_by_handler) {
+    if (code == CURLE_OK) {
+        return {};
+    }
+    std::string message = error_buffer != nullptr && error_buffer[0] != '\0'
+                              ? std::string(error_buffer)
+                              : std::string(curl_easy_strerror(code));
+    if (aborted_by_handler) {
+        return Error{kErrorAborted, "transfer stopped by its handler"};
+    }
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return Error{kErrorTimeout, std::move(message)};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return Error{kErrorBadRequest, std::move(message)};
+    case CURLE_ABORTED_BY_CALLBACK:
+        return Error{kErrorAborted, std::move(message)};
+    default:
+        return Error{kErrorNetwork, std::move(message)};
+    }
+}
+
+std::string effective_url(CURL* easy) {
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
+        return {};
+    }
+    return url;
+}
+
+} // namespace vz::http
