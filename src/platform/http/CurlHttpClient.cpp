@@ -29,6 +29,7 @@ struct CurlHttpClient::Transfer {
     CurlEasyPtr easy;
     CurlSlistPtr header_list;
     CurlHeadCollector head;
+    std::string final_url;
     std::string body;
     bool head_delivered{false};
     bool aborted_by_handler{false};
@@ -213,6 +214,9 @@ private:
         }
         std::unique_ptr<Transfer> transfer = std::move(found->second);
         m_transfers.erase(found);
+        if (transfer->easy) {
+            transfer->final_url = effective_url(transfer->easy.get());
+        }
         detach(*transfer);
         finish(*transfer, std::move(outcome));
     }
@@ -221,7 +225,9 @@ private:
         Response response;
         response.status = transfer.head.status();
         response.headers = transfer.head.headers();
-        response.effective_url = transfer.easy ? effective_url(transfer.easy.get()) : transfer.request.url;
+        response.effective_url = transfer.easy                 ? effective_url(transfer.easy.get())
+                                 : !transfer.final_url.empty() ? transfer.final_url
+                                                               : transfer.request.url;
         return response;
     }
 
@@ -239,9 +245,6 @@ private:
             result = outcome.error();
         } else {
             Response response = head_of(transfer);
-            if (response.effective_url.empty()) {
-                response.effective_url = transfer.request.url;
-            }
             response.body = std::move(transfer.body);
             if (response.success()) {
                 result = std::move(response);

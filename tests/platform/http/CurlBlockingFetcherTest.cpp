@@ -1,0 +1,88 @@
+#include "platform/http/CurlBlockingFetcher.h"
+
+#include "Origin.h"
+
+#include <gtest/gtest.h>
+
+namespace vz::http {
+namespace {
+
+class CurlBlockingFetcherTest : public ::testing::Test {
+protected:
+    CurlBlockingFetcherTest() { origin.media().add_generated("blob", 1 << 20); }
+
+    Request range(std::int64_t first, std::int64_t last) const {
+        Request request;
+        request.url = origin.url("/media/blob");
+        request.headers = {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(last)}};
+        return request;
+    }
+
+    test::Origin origin;
+    CurlBlockingFetcher fetcher;
+};
+
+TEST_F(CurlBlockingFetcherTest, StreamsIntoTheSinkAndKeepsTheConnection) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string body;
+        long head_status = 0;
+        auto result = fetcher.fetch(
+            range(round * 1000, round * 1000 + 4999),
+            [&](const Response& head) {
+                head_status = head.status;
+                return true;
+            },
+            [&](std::string_view chunk) {
+                body.append(chunk);
+                return true;
+            });
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result->status, 206);
+        EXPECT_EQ(head_status, 206);
+        EXPECT_EQ(body, origin.media().read("blob", round * 1000, 5000));
+    }
+    EXPECT_EQ(origin.server().connections_accepted(), 1);
+}
+
+TEST_F(CurlBlockingFetcherTest, ReturnsAnyStatusAsAValue) {
+    Request request;
+    request.url = origin.url("/media/none");
+    auto result = fetcher.fetch(request, {}, [](std::string_view) { return true; });
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->status, 404);
+}
+
+TEST_F(CurlBlockingFetcherTest, StopsWhenAskedTo) {
+    struct Case {
+        std::string name;
+        bool accept_head;
+        bool accept_data;
+        bool stop;
+    };
+    const std::vector<Case> cases{
+        {"head refused", false, true, false},
+        {"data refused", true, false, false},
+        {"owner stops", true, true, true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        fetcher.set_should_stop([&] { return entry.stop; });
+        auto result = fetcher.fetch(
+            range(0, (1 << 20) - 1), [&](const Response&) { return entry.accept_head; },
+            [&](std::string_view) { return entry.accept_data; });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, kErrorAborted);
+    }
+    fetcher.set_should_stop({});
+    std::size_t received = 0;
+    auto result = fetcher.fetch(range(0, 99), {}, [&](std::string_view chunk) {
+        received += chunk.size();
+        return true;
+    });
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(received, 100u);
+}
+
+} // namespace
+} // namespace vz::http

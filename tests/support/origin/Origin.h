@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MediaLibrary.h"
+#include "ServiceServer.h"
+
+#include <functional>
+#include <string>
+
+namespace vz::test {
+
+// The stand-in service running in-process on a free loopback port, for one test.
+class Origin {
+public:
+    // extra_routes may add handlers before the server starts.
+    explicit Origin(const std::function<void(service::ServiceServer&)>& extra_routes = {});
+    ~Origin();
+    Origin(const Origin&) = delete;
+    Origin& operator=(const Origin&) = delete;
+
+    [[nodiscard]] service::ServiceServer& server() { return m_server; }
+    [[nodiscard]] service::MediaLibrary& media() { return m_media; }
+    // The absolute URL of a path ("/media/x" or "media/x").
+    [[nodiscard]] std::string url(const std::string& path) const;
+
+private:
+    service::ServiceServer m_server;
+    service::MediaLibrary m_media;
+};
+
+// Makes a short MP4 (H.264 and AAC) with the ffmpeg program; false when that fails.
+[[nodiscard]] bool make_test_video(const std::string& path, int seconds);
+
+// Runs a shell command with its output captured; returns the exit status.
+int run_command(const std::string& command, std::string* output = nullptr);
+
+} // namespace vz::test
