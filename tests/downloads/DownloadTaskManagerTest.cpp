@@ -1,0 +1,299 @@
+#include "downloads/DownloadTaskManager.h"
+
+#include "base/Log.h"
+#include "base/ManualLoop.h"
+#include "downloader/RecordingDownloadPage.h"
+#include "downloader/ScriptedHttpClient.h"
+#include "downloads/tools.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vz {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class DownloadTaskManagerTest : public ::testing::Test {
+protected:
+    std::string add(const std::string& name = "movie.mp4", const std::string& url = "http://127.0.0.1:9/m") {
+        return m_tasks->add_task("", name, url, 2048, "user_id=7", true, true, "0");
+    }
+    std::string documents(const std::string& name) const {
+        return m_folders.folders().documents + "/" + name;
+    }
+    std::string temporary(const std::string& name) const {
+        return m_folders.folders().temporary + "/" + name;
+    }
+    // Answers the latest request with a 200 of the given length.
+    void respond(std::int64_t length) {
+        ASSERT_TRUE(m_client.respond(m_client.last_id(), 200, {{"Content-Length", std::to_string(length)}}));
+    }
+    void send(std::int64_t bytes) {
+        ASSERT_TRUE(m_client.send(m_client.last_id(), std::string(static_cast<std::size_t>(bytes), 'v')));
+        m_loop.run_until_idle();
+    }
+    std::vector<downloadData::Row> rows() {
+        return m_store->getList().value_or(std::vector<downloadData::Row>{});
+    }
+    Calls take_calls() { return std::exchange(m_page.calls, {}); }
+
+    test::ScopedAppFolders m_folders;
+    ManualLoop m_loop;
+    test::ScriptedHttpClient m_client;
+    FDownLoaderManager m_downloader{m_loop, m_client};
+    std::unique_ptr<downloadData> m_store = downloadData::init_();
+    test::RecordingDownloadPage m_page;
+    std::shared_ptr<DownloadTaskManager> m_tasks =
+        DownloadTaskManager::create(m_loop, m_downloader, *m_store, m_page);
+};
+
+TEST_F(DownloadTaskManagerTest, NewTaskIsListedStoredAndStartedOneTurnLater) {
+    const std::string id =
+        m_tasks->add_task("", "a/b\\c(d)?e!.mp4", "http://127.0.0.1:9/m", 2048, "user_id=7", true, true, "0");
+    ASSERT_EQ(id.size(), 20u);
+    EXPECT_EQ(id.substr(0, 13), tools::currentTimeStr(m_loop));
+    EXPECT_EQ(take_calls(), Calls{"add_list " + id + " abcde.mp4 2.0K"});
+    EXPECT_EQ(m_tasks->downloading_num(), 1);
+    EXPECT_EQ(m_page.music_starts, 1);
+    EXPECT_EQ(m_client.stream_count(), 0u);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["task_id"], id);
+    EXPECT_EQ(stored[0]["filename"], "abcde.mp4");
+    EXPECT_EQ(stored[0]["progress"], 0);
+
+    m_loop.run_until_idle();
+    EXPECT_EQ(take_calls(), Calls{"set_status " + id + " 1 下载中"});
+    ASSERT_EQ(m_client.stream_count(), 1u);
+    EXPECT_EQ(m_client.request_header(1, "Range"), "bytes=0-");
+    EXPECT_EQ(m_client.request_header(1, "Cookie"), "user_id=7");
+    EXPECT_EQ(m_tasks->down_list().at(id),
+              (DownloadTaskManager::Entry{"abcde.mp4", "http://127.0.0.1:9/m", "user_id=7"}));
+}
+
+TEST_F(DownloadTaskManagerTest, RestoredTasksGetTheirStatusAndDoNotStart) {
+    struct Case {
+        std::string status;
+        Calls status_calls;
+    };
+    const std::vector<Case> cases = {
+        {"3", {"set_status t 3 完毕"}},
+        {"2", {"set_status t 2 暂停中"}},
+        {"0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(m_tasks->add_task("t", "f.mp4", "http://127.0.0.1:9/f", 5, "", false, false, c.status),
+                  "t");
+        m_loop.run_until_idle();
+        Calls expected{"add_list t f.mp4 5B"};
+        expected.insert(expected.end(), c.status_calls.begin(), c.status_calls.end());
+        EXPECT_EQ(take_calls(), expected);
+    }
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(m_client.stream_count(), 0u);
+    EXPECT_EQ(m_tasks->downloading_num(), 0);
+    EXPECT_EQ(m_tasks->down_list().size(), 1u);
+}
+
+TEST_F(DownloadTaskManagerTest, ProgressIsReportedOncePerSecondWindow) {
+    const std::int64_t step = FDownLoader::kProgressStep;
+    const std::string id = add();
+    m_loop.run_until_idle();
+    respond(100 * step);
+    take_calls();
+
+    send(step); // the first callback only sets the byte base
+    m_loop.advance(999);
+    send(step);
+    EXPECT_EQ(take_calls(), Calls{});
+
+    m_loop.advance(1);
+    send(step);
+    EXPECT_EQ(take_calls(), (Calls{"set_speed " + id + " 512.0K/s", "set_progress " + id + " 3"}));
+    EXPECT_EQ(rows()[0]["progress"], 3);
+
+    m_loop.advance(500);
+    send(step);
+    EXPECT_EQ(take_calls(), Calls{});
+    m_loop.advance(500);
+    send(2 * step);
+    EXPECT_EQ(take_calls(), (Calls{"set_speed " + id + " 768.0K/s", "set_progress " + id + " 6"}));
+}
+
+TEST_F(DownloadTaskManagerTest, FirstReportAfterALateFirstCallbackShowsNoSpeed) {
+    const std::string id = add();
+    m_loop.run_until_idle();
+    respond(10 * FDownLoader::kProgressStep);
+    take_calls();
+    m_loop.advance(1500);
+    send(FDownLoader::kProgressStep);
+    EXPECT_EQ(take_calls(), (Calls{"set_speed " + id + " 0B/s", "set_progress " + id + " 10"}));
+}
+
+TEST_F(DownloadTaskManagerTest, FinishedTransferFinishesTheTask) {
+    const std::string id = add();
+    m_loop.run_until_idle();
+    respond(4);
+    send(4);
+    take_calls();
+    m_client.complete(m_client.last_id());
+    m_loop.run_until_idle();
+    EXPECT_EQ(take_calls(), (Calls{"set_progress " + id + " 100", "set_status " + id + " 3 完毕",
+                                   "set_speed " + id + " "}));
+    EXPECT_EQ(rows()[0]["progress"], 100);
+    EXPECT_EQ(m_tasks->downloading_num(), 1);
+    EXPECT_TRUE(std::filesystem::exists(documents("movie.mp4")));
+
+    // A finished task started again finishes at once from its file.
+    m_tasks->start_task(id);
+    m_loop.run_until_idle();
+    EXPECT_EQ(m_client.stream_count(), 1u);
+    EXPECT_EQ(take_calls(), (Calls{"set_status " + id + " 1 下载中", "set_progress " + id + " 100",
+                                   "set_status " + id + " 3 完毕", "set_speed " + id + " "}));
+}
+
+TEST_F(DownloadTaskManagerTest, FailedTransferShowsAnErrorAndResumesOnStart) {
+    const std::string id = add();
+    m_loop.run_until_idle();
+    respond(10);
+    send(4);
+    take_calls();
+    m_client.complete(m_client.last_id(), Error{http::kErrorNetwork, "reset"});
+    m_loop.run_until_idle();
+    EXPECT_EQ(take_calls(), (Calls{"set_status " + id + " 2 下载出错", "set_speed " + id + " 0B/s"}));
+    EXPECT_EQ(m_tasks->downloading_num(), 1);
+    EXPECT_EQ(test::read_file(temporary("movie.mp4")), "vvvv");
+
+    m_tasks->start_task(id);
+    m_loop.run_until_idle();
+    EXPECT_EQ(m_client.request_header(m_client.last_id(), "Range"), "bytes=4-");
+}
+
+TEST_F(DownloadTaskManagerTest, RunningCountFollowsStartsPausesAndDeletes) {
+    const std::string a = add("a.mp4", "http://127.0.0.1:9/a");
+    const std::string b = add("b.mp4", "http://127.0.0.1:9/b");
+    m_loop.run_until_idle();
+    EXPECT_EQ(m_page.music_starts, 1);
+    ASSERT_TRUE(m_client.respond(1, 200, {{"Content-Length", "1"}}));
+    ASSERT_TRUE(m_client.send(1, "x"));
+    m_client.complete(1);
+    m_loop.run_until_idle();
+    m_tasks->pause_task(b);
+    EXPECT_EQ(m_tasks->downloading_num(), 1);
+    EXPECT_EQ(m_page.music_pauses, 0);
+    EXPECT_TRUE(m_page.playing_music());
+
+    const std::string c = add("c.mp4", "http://127.0.0.1:9/c");
+    m_tasks->pause_task(c);
+    m_tasks->pause_task(a);
+    EXPECT_EQ(m_tasks->downloading_num(), 0);
+    EXPECT_EQ(m_page.music_pauses, 1);
+    m_tasks->delete_task(c, false);
+    EXPECT_EQ(m_tasks->downloading_num(), -1);
+
+    m_tasks->start_task(b);
+    EXPECT_EQ(m_tasks->downloading_num(), 0);
+    EXPECT_EQ(m_page.music_starts, 1);
+    m_tasks->start_task(a);
+    EXPECT_EQ(m_tasks->downloading_num(), 1);
+    EXPECT_EQ(m_page.music_starts, 2);
+}
+
+TEST_F(DownloadTaskManagerTest, PauseInTheSameTurnAsStartCancelsNothing) {
+    const std::string id = add();
+    m_tasks->pause_task(id);
+    m_loop.run_until_idle();
+    EXPECT_EQ(m_client.stream_count(), 1u);
+    EXPECT_FALSE(m_client.stream_of(1).cancelled);
+    EXPECT_EQ(m_tasks->downloading_num(), 0);
+}
+
+TEST_F(DownloadTaskManagerTest, DeleteRemovesTheTaskAndOnlyTheFinishedFileAskedFor) {
+    for (const bool delete_file : {true, false}) {
+        SCOPED_TRACE(delete_file);
+        test::write_file(documents("done.mp4"), "done");
+        test::write_file(temporary("done.mp4"), "part");
+        const std::string id =
+            m_tasks->add_task("", "done.mp4", "http://127.0.0.1:9/done", 4, "", true, false, "0");
+        take_calls();
+        m_tasks->delete_task(id, delete_file);
+        EXPECT_EQ(take_calls(), (Calls{"set_status " + id + " 2 暂停中", "remove_item " + id}));
+        EXPECT_EQ(std::filesystem::exists(documents("done.mp4")), !delete_file);
+        EXPECT_TRUE(std::filesystem::exists(temporary("done.mp4")));
+        EXPECT_TRUE(rows().empty());
+        EXPECT_EQ(m_tasks->down_list().count(id), 0u);
+    }
+}
+
+TEST_F(DownloadTaskManagerTest, DeleteCancelsTheRunningTransfer) {
+    const std::string id = add();
+    m_loop.run_until_idle();
+    respond(10);
+    send(3);
+    m_tasks->delete_task(id, true);
+    EXPECT_TRUE(m_client.stream_of(m_client.last_id()).cancelled);
+    EXPECT_EQ(test::read_file(temporary("movie.mp4")), "vvv");
+}
+
+TEST_F(DownloadTaskManagerTest, NamesThatAreNotFileNamesGetAFallback) {
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string used;
+    };
+    const std::vector<Case> cases = {
+        {"", "http://127.0.0.1:9/dir/clip.mp4?sig=1#t", "clip.mp4"},
+        {"()!?", "http://127.0.0.1:9/a/b.mkv", "b.mkv"},
+        {"..", "http://127.0.0.1:9/0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+        {".", "http://127.0.0.1:9/", "download"},
+        {"/", "http://127.0.0.1:9", "download"},
+        {std::string("a\0b", 3), "http://127.0.0.1:9/..", "download"},
+        {"../../etc/passwd", "http://127.0.0.1:9/x", "....etcpasswd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string id = m_tasks->add_task("", c.name, c.url, 1, "", true, false, "0");
+        EXPECT_EQ(take_calls().front(), "add_list " + id + " " + c.used + " 1B");
+        EXPECT_EQ(m_tasks->down_list().at(id).filename, c.used);
+        EXPECT_EQ(rows().back()["filename"], c.used);
+    }
+}
+
+TEST_F(DownloadTaskManagerTest, DeletingATaskNamedLikeAFolderKeepsTheFolder) {
+    test::write_file(documents("keep.mp4"), "keep");
+    const std::string id = m_tasks->add_task("", "..", "http://127.0.0.1:9/", 1, "", true, false, "0");
+    m_tasks->delete_task(id, true);
+    EXPECT_EQ(test::read_file(documents("keep.mp4")), "keep");
+    EXPECT_TRUE(std::filesystem::exists(m_folders.folders().temporary));
+}
+
+TEST_F(DownloadTaskManagerTest, UnknownIdsAreIgnored) {
+    for (const std::string id : {"nope", ""}) {
+        SCOPED_TRACE(id);
+        LogCapture log;
+        m_tasks->start_task(id);
+        m_tasks->pause_task(id);
+        m_tasks->delete_task(id, true);
+        m_loop.run_until_idle();
+        EXPECT_EQ(log.count("no task"), 3u);
+    }
+    EXPECT_TRUE(m_page.calls.empty());
+    EXPECT_EQ(m_tasks->downloading_num(), 0);
+    EXPECT_EQ(m_client.stream_count(), 0u);
+    EXPECT_EQ(m_page.music_starts, 0);
+}
+
+TEST_F(DownloadTaskManagerTest, StatusTexts) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0", "等待中"}, {"1", "下载中"}, {"2", "暂停中"}, {"3", "完毕"}, {"4", ""}, {"", ""}};
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(DownloadTaskManager::status_get_text(code), text);
+    }
+}
+
+} // namespace
+} // namespace vz
