@@ -1,0 +1,744 @@
+#include "platform/media/MediaPlayback.h"
+
+#include "base/Log.h"
+#include "platform/media/AudioTempoFilter.h"
+#include "platform/media/MediaLog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace vz {
+namespace {
+
+constexpr const char* kUserAgent = "Verezod-Player/3.0";
+// Reads that stall this long fail the playback.
+constexpr const char* kReadTimeoutMicroseconds = "15000000";
+constexpr std::int64_t kDefaultMaxBufferBytes = 15 * 1024 * 1024;
+// Over the byte limit, a stream with fewer packets than this still pulls the reader along.
+constexpr std::size_t kMinQueuedPackets = 8;
+// Buffering ends once every stream has this much media waiting.
+constexpr double kBufferingGoalSeconds = 1.0;
+// Frames later than this are dropped, a few at a time, to catch up with the clock.
+constexpr double kLateDropSeconds = 0.1;
+constexpr int kMaxDroppedInRow = 8;
+// An input that ends this far before its announced duration was cut off.
+constexpr double kShortEndSlackSeconds = 2.0;
+constexpr int kAudioChannels = 2;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Result<CodecContextPtr> open_decoder(const AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        return Error{AVERROR_DECODER_NOT_FOUND,
+                     strprintf("no decoder for %s", avcodec_get_name(stream->codecpar->codec_id))};
+    }
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) {
+        return Error{AVERROR(ENOMEM), "out of memory"};
+    }
+    if (int ret = avcodec_parameters_to_context(context.get(), stream->codecpar); ret < 0) {
+        return Error{ret, "decoder parameters: " + av_error_text(ret)};
+    }
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = 0; // the decoder's own worker threads, one per core
+    if (int ret = avcodec_open2(context.get(), codec, nullptr); ret < 0) {
+        return Error{ret, "decoder did not open: " + av_error_text(ret)};
+    }
+    return context;
+}
+
+} // namespace
+
+MediaPlayback::MediaPlayback(PlaybackSetup setup, std::shared_ptr<MediaRenderView> view,
+                             std::function<void(PlaybackNote)> notify)
+    : m_setup(std::move(setup)), m_view(std::move(view)), m_notify(std::move(notify)) {
+    if (m_setup.max_buffer_bytes <= 0) {
+        m_setup.max_buffer_bytes = kDefaultMaxBufferBytes;
+    }
+    m_rate = m_setup.rate;
+    m_clock.set_rate(m_rate);
+}
+
+MediaPlayback::~MediaPlayback() {
+    abort();
+    for (std::thread* thread : {&m_demux_thread, &m_video_thread, &m_audio_thread}) {
+        if (thread->joinable()) {
+            thread->join();
+        }
+    }
+    // The device's callback reads our buffers: close it before they go.
+    std::lock_guard output_lock(m_output_mutex);
+    m_audio_output.reset();
+}
+
+void MediaPlayback::start() {
+    if (!m_demux_thread.joinable()) {
+        m_demux_thread = std::thread([this] { demux_main(); });
+    }
+}
+
+void MediaPlayback::abort() {
+    m_interrupted.store(true);
+    {
+        std::lock_guard lock(m_mutex);
+        m_aborted = true;
+    }
+    m_wake.notify_all();
+    std::lock_guard output_lock(m_output_mutex);
+    if (m_audio_output) {
+        m_audio_output->set_paused(true);
+    }
+}
+
+void MediaPlayback::set_running(bool running) {
+    std::lock_guard output_lock(m_output_mutex);
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = running;
+        update_clock_locked();
+    }
+    m_wake.notify_all();
+    if (m_audio_output) {
+        m_audio_output->set_paused(!running);
+    }
+}
+
+void MediaPlayback::seek(double seconds) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_seek_target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+        m_seek_pending = true;
+    }
+    m_wake.notify_all();
+}
+
+void MediaPlayback::set_rate(double rate) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_rate = rate;
+        m_clock.set_rate(rate);
+    }
+    m_wake.notify_all();
+}
+
+double MediaPlayback::position() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_opened) {
+        return 0;
+    }
+    double position = m_seek_pending ? m_seek_target : m_clock.now() - m_start_time;
+    if (m_duration > 0) {
+        position = std::min(position, m_duration);
+    }
+    return std::max(0.0, position);
+}
+
+double MediaPlayback::playable_duration() const {
+    std::lock_guard lock(m_mutex);
+    double playable = m_read_until - m_start_time;
+    if (m_duration > 0) {
+        playable = std::min(playable, m_duration);
+    }
+    return std::max(0.0, playable);
+}
+
+double MediaPlayback::download_speed() const {
+    std::lock_guard lock(m_mutex);
+    return m_speed;
+}
+
+int MediaPlayback::interrupt_callback(void* self) noexcept {
+    return static_cast<MediaPlayback*>(self)->m_interrupted.load() ? 1 : 0;
+}
+
+void MediaPlayback::send(PlaybackNote note) {
+    if (!m_interrupted.load()) {
+        m_notify(note);
+    }
+}
+
+double MediaPlayback::stream_seconds(std::int64_t ts, const AVStream* stream) const {
+    return static_cast<double>(ts) * av_q2d(stream->time_base);
+}
+
+void MediaPlayback::update_clock_locked() {
+    m_clock.set_running(m_running && m_opened && !m_buffering);
+}
+
+void MediaPlayback::finish_with_error(const std::string& message) {
+    MediaLog::write(message);
+    logf("media: %s", message.c_str());
+    send(PlaybackNote{PlaybackNote::Kind::Failed});
+}
+
+// ---- demux thread ----
+
+void MediaPlayback::demux_main() noexcept {
+    try {
+        if (open_input()) {
+            read_loop();
+        }
+    } catch (const std::exception& error) {
+        finish_with_error(std::string("playback failed: ") + error.what());
+    } catch (...) {
+        finish_with_error("playback failed");
+    }
+}
+
+bool MediaPlayback::open_input() {
+    MediaLog::install();
+    MediaLog::write("open " + m_setup.url);
+    AVDictionary* options = nullptr;
+    bool has_user_agent = false;
+    for (const auto& [key, value] : m_setup.input_options) {
+        has_user_agent = has_user_agent || key == "user_agent";
+        if (av_dict_set(&options, key.c_str(), value.c_str(), 0) < 0) {
+            av_dict_free(&options);
+            finish_with_error("open failed: bad option " + key);
+            return false;
+        }
+    }
+    int ret = 0;
+    if (!has_user_agent) {
+        ret = av_dict_set(&options, "user_agent", kUserAgent, 0);
+    }
+    if (ret >= 0) {
+        ret = av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
+    }
+    AVFormatContext* raw = ret >= 0 ? avformat_alloc_context() : nullptr;
+    if (raw == nullptr) {
+        av_dict_free(&options);
+        finish_with_error("open failed: out of memory");
+        return false;
+    }
+    raw->interrupt_callback.callback = &MediaPlayback::interrupt_callback;
+    raw->interrupt_callback.opaque = this;
+    // On failure the media stack frees the context itself.
+    ret = avformat_open_input(&raw, m_setup.url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        if (!m_interrupted.load()) {
+            finish_with_error("open failed: " + av_error_text(ret));
+        }
+        return false;
+    }
+    FormatContextPtr input(raw);
+    if ((ret = avformat_find_stream_info(input.get(), nullptr)) < 0) {
+        if (!m_interrupted.load()) {
+            finish_with_error("no stream information: " + av_error_text(ret));
+        }
+        return false;
+    }
+
+    int video_index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video_index >= 0 && (input->streams[video_index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+        video_index = -1; // cover art, not a video
+    }
+    int audio_index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, video_index, nullptr, 0);
+    CodecContextPtr video_decoder;
+    CodecContextPtr audio_decoder;
+    if (video_index >= 0) {
+        auto opened = open_decoder(input->streams[video_index]);
+        if (opened) {
+            video_decoder = std::move(*opened);
+        } else {
+            MediaLog::write("video: " + opened.error().message);
+            video_index = -1;
+        }
+    }
+    if (audio_index >= 0) {
+        auto opened = open_decoder(input->streams[audio_index]);
+        if (opened) {
+            audio_decoder = std::move(*opened);
+        } else {
+            MediaLog::write("audio: " + opened.error().message);
+            audio_index = -1;
+        }
+    }
+    if (video_index < 0 && audio_index < 0) {
+        finish_with_error("no playable stream");
+        return false;
+    }
+
+    const double start_time =
+        input->start_time != AV_NOPTS_VALUE ? static_cast<double>(input->start_time) / AV_TIME_BASE : 0.0;
+    double duration = input->duration > 0 ? static_cast<double>(input->duration) / AV_TIME_BASE : 0.0;
+    if (!std::isfinite(duration) || duration < 0) {
+        duration = 0;
+    }
+    int width = 0;
+    int height = 0;
+    if (video_index >= 0) {
+        width = input->streams[video_index]->codecpar->width;
+        height = input->streams[video_index]->codecpar->height;
+    }
+
+    std::unique_ptr<AudioOutput> output;
+    int output_rate = 0;
+    if (audio_index >= 0) {
+        output_rate = audio_decoder->sample_rate;
+        if (output_rate < 8000 || output_rate > 192000) {
+            output_rate = 48000;
+        }
+        output = AudioOutput::open(output_rate, kAudioChannels,
+                                   [this](std::uint8_t* out, int bytes) { fill_audio(out, bytes); });
+        if (!output) {
+            MediaLog::write("no sound device: keeping time without one");
+        }
+    }
+
+    std::lock_guard output_lock(m_output_mutex);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_aborted) {
+            return false;
+        }
+        m_input = std::move(input);
+        m_video_decoder = std::move(video_decoder);
+        m_audio_decoder = std::move(audio_decoder);
+        m_video_index = video_index;
+        m_audio_index = audio_index;
+        m_start_time = std::isfinite(start_time) ? start_time : 0.0;
+        m_duration = duration;
+        m_video_done = video_index < 0;
+        m_audio_done = audio_index < 0;
+        m_audio_through_device = output != nullptr;
+        m_audio_bytes_per_second = output_rate * kAudioChannels * 2;
+        m_audio_byte_limit = static_cast<std::size_t>(m_audio_bytes_per_second / 4);
+        m_read_until = m_start_time;
+        m_clock.set(m_start_time);
+        m_opened = true;
+        update_clock_locked();
+    }
+    m_audio_output = std::move(output);
+    if (m_audio_output) {
+        bool running = false;
+        {
+            std::lock_guard lock(m_mutex);
+            running = m_running;
+        }
+        m_audio_output->set_paused(!running);
+    }
+    if (m_video_index >= 0) {
+        m_video_thread = std::thread([this] { video_main(); });
+    }
+    if (m_audio_index >= 0) {
+        m_audio_thread = std::thread([this] { audio_main(); });
+    }
+    MediaLog::write(strprintf("opened: duration %.3f s, %dx%d", duration, width, height));
+    if (m_video_index >= 0) {
+        send(PlaybackNote{PlaybackNote::Kind::DecoderOpened});
+    }
+    send(PlaybackNote{PlaybackNote::Kind::Prepared, duration, width, height});
+    return true;
+}
+
+bool MediaPlayback::wants_more_locked() const {
+    const std::int64_t bytes = m_video_packets.bytes() + m_audio_packets.bytes();
+    if (bytes < m_setup.max_buffer_bytes) {
+        return true;
+    }
+    if (bytes >= 4 * m_setup.max_buffer_bytes) {
+        return false;
+    }
+    return (m_video_index >= 0 && m_video_packets.count() < kMinQueuedPackets) ||
+           (m_audio_index >= 0 && m_audio_packets.count() < kMinQueuedPackets);
+}
+
+void MediaPlayback::check_buffering_end_locked() {
+    if (!m_buffering) {
+        return;
+    }
+    double waiting = kBufferingGoalSeconds;
+    if (m_video_index >= 0) {
+        waiting = std::min(waiting, m_video_packets.seconds());
+    }
+    if (m_audio_index >= 0) {
+        waiting = std::min(waiting, m_audio_packets.seconds());
+    }
+    const bool full = m_video_packets.bytes() + m_audio_packets.bytes() >= m_setup.max_buffer_bytes;
+    if (m_input_ended || full || waiting >= kBufferingGoalSeconds) {
+        m_buffering = false;
+        update_clock_locked();
+        m_wake.notify_all();
+        send(PlaybackNote{PlaybackNote::Kind::BufferingUpdate, 0, 0, 0, 100});
+        send(PlaybackNote{PlaybackNote::Kind::BufferingEnd});
+        return;
+    }
+    const int progress = static_cast<int>(waiting / kBufferingGoalSeconds * 100);
+    if (progress >= m_buffering_progress + 10) {
+        m_buffering_progress = progress;
+        send(PlaybackNote{PlaybackNote::Kind::BufferingUpdate, 0, 0, 0, progress});
+    }
+}
+
+void MediaPlayback::perform_seek(std::unique_lock<std::mutex>& lock) {
+    const double target = m_seek_target;
+    m_seek_pending = false;
+    lock.unlock();
+    const auto timestamp = static_cast<std::int64_t>((target + m_start_time) * AV_TIME_BASE);
+    // Land on the key frame at or before the target; the video thread drops what lies before it.
+    const int ret = avformat_seek_file(m_input.get(), -1, INT64_MIN, timestamp, timestamp, 0);
+    lock.lock();
+    if (ret < 0) {
+        MediaLog::write(strprintf("seek to %.3f failed: %s", target, av_error_text(ret).c_str()));
+    } else {
+        ++m_serial;
+        m_video_packets.clear();
+        m_audio_packets.clear();
+        m_audio_chunks.clear();
+        m_audio_bytes = 0;
+        m_input_ended = false;
+        m_video_done = m_video_index < 0;
+        m_audio_done = m_audio_index < 0;
+        m_end_sent = false;
+        m_clock.set(target + m_start_time);
+        m_read_until = target + m_start_time;
+    }
+    m_wake.notify_all();
+    if (!m_seek_pending) {
+        send(PlaybackNote{PlaybackNote::Kind::SeekComplete});
+    }
+}
+
+void MediaPlayback::read_loop() {
+    AVFormatContext* input = m_input.get();
+    auto speed_mark = std::chrono::steady_clock::now();
+    std::int64_t bytes_at_mark = input->pb != nullptr ? input->pb->bytes_read : 0;
+    while (true) {
+        {
+            std::unique_lock lock(m_mutex);
+            const auto ended = [this] {
+                return m_input_ended && m_video_done && m_audio_done && !m_end_sent;
+            };
+            m_wake.wait(lock, [&] {
+                return m_aborted || m_seek_pending || ended() || (!m_input_ended && wants_more_locked());
+            });
+            if (m_aborted) {
+                return;
+            }
+            if (m_seek_pending) {
+                perform_seek(lock);
+                continue;
+            }
+            if (ended()) {
+                m_end_sent = true;
+                MediaLog::write("played to the end");
+                send(PlaybackNote{PlaybackNote::Kind::Ended});
+                continue;
+            }
+        }
+
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) {
+            finish_with_error("read failed: out of memory");
+            return;
+        }
+        const int ret = av_read_frame(input, packet.get());
+        if (m_interrupted.load()) {
+            return;
+        }
+        if (ret == AVERROR(EAGAIN)) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(10));
+            continue;
+        }
+        if (ret < 0) {
+            const bool io_error = input->pb != nullptr && input->pb->error < 0;
+            std::unique_lock lock(m_mutex);
+            const bool cut_short =
+                m_duration > 0 && m_read_until < m_start_time + m_duration - kShortEndSlackSeconds;
+            if (ret != AVERROR_EOF || io_error || cut_short) {
+                const int code = io_error ? input->pb->error : ret;
+                lock.unlock();
+                finish_with_error(cut_short && !io_error && ret == AVERROR_EOF
+                                      ? strprintf("input ended at %.3f s of %.3f s",
+                                                  m_read_until - m_start_time, m_duration)
+                                      : "read failed: " + av_error_text(code));
+                return;
+            }
+            m_input_ended = true;
+            if (m_video_index >= 0) {
+                m_video_packets.push_end(m_serial);
+            }
+            if (m_audio_index >= 0) {
+                m_audio_packets.push_end(m_serial);
+            }
+            check_buffering_end_locked();
+            m_wake.notify_all();
+            continue;
+        }
+
+        const int index = packet->stream_index;
+        std::unique_lock lock(m_mutex);
+        if (input->pb != nullptr && seconds_since(speed_mark) >= 0.5) {
+            m_speed = static_cast<double>(input->pb->bytes_read - bytes_at_mark) / seconds_since(speed_mark);
+            bytes_at_mark = input->pb->bytes_read;
+            speed_mark = std::chrono::steady_clock::now();
+        }
+        if (m_seek_pending || (index != m_video_index && index != m_audio_index)) {
+            continue; // read before a seek, or a stream we do not play
+        }
+        const AVStream* stream = input->streams[index];
+        double duration = packet->duration > 0 ? stream_seconds(packet->duration, stream) : 0.0;
+        if (packet->pts != AV_NOPTS_VALUE) {
+            m_read_until = std::max(m_read_until, stream_seconds(packet->pts, stream) + duration);
+        }
+        (index == m_video_index ? m_video_packets : m_audio_packets)
+            .push(std::move(packet), m_serial, duration);
+        check_buffering_end_locked();
+        m_wake.notify_all();
+    }
+}
+
+// ---- decode threads ----
+
+std::optional<PacketQueue::Entry> MediaPlayback::next_packet(PacketQueue& queue) {
+    std::unique_lock lock(m_mutex);
+    while (!m_aborted) {
+        if (auto entry = queue.pop()) {
+            m_wake.notify_all();
+            return entry;
+        }
+        if (m_running && m_opened && !m_input_ended && !m_buffering && !m_seek_pending &&
+            m_first_frame_sent) {
+            m_buffering = true;
+            m_buffering_progress = 0;
+            update_clock_locked();
+            send(PlaybackNote{PlaybackNote::Kind::BufferingStart});
+            check_buffering_end_locked();
+        }
+        m_wake.wait(lock);
+    }
+    return std::nullopt;
+}
+
+void MediaPlayback::video_main() noexcept {
+    try {
+        AVCodecContext* decoder = m_video_decoder.get();
+        const AVStream* stream = m_input->streams[m_video_index];
+        FramePtr frame(av_frame_alloc());
+        if (!frame) {
+            return;
+        }
+        int serial = -1;
+        double next_pts = 0;
+        while (auto entry = next_packet(m_video_packets)) {
+            if (entry->serial != serial) {
+                if (serial != -1) {
+                    avcodec_flush_buffers(decoder);
+                }
+                serial = entry->serial;
+            }
+            int ret = avcodec_send_packet(decoder, entry->packet.get());
+            if (ret < 0 && ret != AVERROR_EOF) {
+                MediaLog::write("video decoding: " + av_error_text(ret));
+            }
+            while ((ret = avcodec_receive_frame(decoder, frame.get())) >= 0) {
+                double pts = next_pts;
+                if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+                    pts = stream_seconds(frame->best_effort_timestamp, stream);
+                }
+                const double frame_seconds =
+                    frame->pkt_duration > 0 ? stream_seconds(frame->pkt_duration, stream) : 1.0 / 25;
+                next_pts = pts + frame_seconds;
+                present_video(frame.get(), serial, pts);
+                av_frame_unref(frame.get());
+            }
+            if (!entry->packet) {
+                avcodec_flush_buffers(decoder); // ready to decode again after a seek
+                std::lock_guard lock(m_mutex);
+                if (serial == m_serial) {
+                    m_video_done = true;
+                    m_wake.notify_all();
+                }
+            }
+        }
+    } catch (...) {
+        MediaLog::write("video thread failed");
+    }
+}
+
+void MediaPlayback::present_video(const AVFrame* frame, int serial, double pts) {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        if (m_aborted || serial != m_serial || m_seek_pending) {
+            return;
+        }
+        const double now = m_clock.now();
+        if (m_shown_serial != serial || now >= pts - 0.002) {
+            break;
+        }
+        if (!m_clock.running()) {
+            m_wake.wait(lock);
+        } else {
+            m_wake.wait_for(lock, std::chrono::duration<double>((pts - now) / m_rate));
+        }
+    }
+    const bool first_of_serial = m_shown_serial != serial;
+    if (!first_of_serial && m_clock.now() - pts > kLateDropSeconds && m_dropped_in_row < kMaxDroppedInRow) {
+        ++m_dropped_in_row;
+        return;
+    }
+    m_dropped_in_row = 0;
+    m_shown_serial = serial;
+    const bool first = !m_first_frame_sent;
+    m_first_frame_sent = true;
+    const bool resized = frame->width != m_width || frame->height != m_height;
+    m_width = frame->width;
+    m_height = frame->height;
+    const double start_time = m_start_time;
+    lock.unlock();
+
+    if (auto picture = MediaFrame::from_decoded(frame, pts - start_time)) {
+        if (m_view->present(std::move(picture))) {
+            send(PlaybackNote{PlaybackNote::Kind::FramePresented});
+        }
+    }
+    if (resized) {
+        send(PlaybackNote{PlaybackNote::Kind::NaturalSize, 0, frame->width, frame->height});
+    }
+    if (first) {
+        send(PlaybackNote{PlaybackNote::Kind::FirstFrame});
+    }
+}
+
+void MediaPlayback::audio_main() noexcept {
+    try {
+        AVCodecContext* decoder = m_audio_decoder.get();
+        const AVStream* stream = m_input->streams[m_audio_index];
+        const int output_rate = m_audio_bytes_per_second / (kAudioChannels * 2);
+        AudioTempoFilter filter(output_rate, kAudioChannels);
+        FramePtr frame(av_frame_alloc());
+        if (!frame) {
+            return;
+        }
+        int serial = -1;
+        double next_pts = 0;
+        bool reported = false;
+        while (auto entry = next_packet(m_audio_packets)) {
+            if (entry->serial != serial) {
+                if (serial != -1) {
+                    avcodec_flush_buffers(decoder);
+                }
+                filter.reset();
+                serial = entry->serial;
+            }
+            double rate = 1.0;
+            {
+                std::lock_guard lock(m_mutex);
+                rate = m_rate;
+            }
+            const auto sink = [&](const std::uint8_t* data, int bytes, double pts) {
+                output_audio(data, bytes, pts, rate, serial);
+            };
+            int ret = avcodec_send_packet(decoder, entry->packet.get());
+            if (ret < 0 && ret != AVERROR_EOF) {
+                MediaLog::write("audio decoding: " + av_error_text(ret));
+            }
+            while ((ret = avcodec_receive_frame(decoder, frame.get())) >= 0) {
+                double pts = next_pts;
+                if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+                    pts = stream_seconds(frame->best_effort_timestamp, stream);
+                }
+                if (frame->sample_rate > 0) {
+                    next_pts = pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
+                }
+                if (auto pushed = filter.push(frame.get(), pts, rate, sink); !pushed && !reported) {
+                    MediaLog::write(pushed.error().message);
+                    reported = true;
+                }
+                av_frame_unref(frame.get());
+            }
+            if (!entry->packet) {
+                if (auto drained = filter.push(nullptr, 0, rate, sink); !drained) {
+                    MediaLog::write(drained.error().message);
+                }
+                filter.reset();
+                avcodec_flush_buffers(decoder);
+                std::lock_guard lock(m_mutex);
+                if (serial == m_serial) {
+                    if (m_audio_through_device) {
+                        m_audio_chunks.push_back(AudioChunk{{}, 0, 0, rate, serial, true});
+                    } else {
+                        m_audio_done = true;
+                    }
+                    m_wake.notify_all();
+                }
+            }
+        }
+    } catch (...) {
+        MediaLog::write("audio thread failed");
+    }
+}
+
+void MediaPlayback::output_audio(const std::uint8_t* data, int bytes, double pts, double rate, int serial) {
+    std::unique_lock lock(m_mutex);
+    if (m_audio_through_device) {
+        m_wake.wait(lock,
+                    [&] { return m_aborted || serial != m_serial || m_audio_bytes < m_audio_byte_limit; });
+        if (m_aborted || serial != m_serial) {
+            return;
+        }
+        m_audio_chunks.push_back(
+            AudioChunk{std::vector<std::uint8_t>(data, data + bytes), 0, pts, rate, serial});
+        m_audio_bytes += static_cast<std::size_t>(bytes);
+        return;
+    }
+    // Without a device nobody plays the samples: keep pace with the clock instead.
+    while (!m_aborted && serial == m_serial && !m_seek_pending) {
+        const double now = m_clock.now();
+        if (now >= pts) {
+            return;
+        }
+        if (!m_clock.running()) {
+            m_wake.wait(lock);
+        } else {
+            m_wake.wait_for(lock, std::chrono::duration<double>((pts - now) / m_rate));
+        }
+    }
+}
+
+void MediaPlayback::fill_audio(std::uint8_t* out, int bytes) noexcept {
+    std::memset(out, 0, static_cast<std::size_t>(bytes));
+    std::lock_guard lock(m_mutex);
+    if (!m_running || m_buffering || m_aborted) {
+        return;
+    }
+    std::size_t written = 0;
+    const auto wanted = static_cast<std::size_t>(bytes);
+    bool anchored = false;
+    while (written < wanted && !m_audio_chunks.empty()) {
+        AudioChunk& chunk = m_audio_chunks.front();
+        if (chunk.serial != m_serial || chunk.end) {
+            if (chunk.end && chunk.serial == m_serial) {
+                m_audio_done = true;
+            }
+            m_audio_bytes -= chunk.data.size() - chunk.offset;
+            m_audio_chunks.pop_front();
+            continue;
+        }
+        if (!anchored) {
+            // The clock follows the samples the device is about to play.
+            m_clock.set(chunk.pts +
+                        static_cast<double>(chunk.offset) / m_audio_bytes_per_second * chunk.rate);
+            anchored = true;
+        }
+        const std::size_t count = std::min(wanted - written, chunk.data.size() - chunk.offset);
+        std::memcpy(out + written, chunk.data.data() + chunk.offset, count);
+        chunk.offset += count;
+        written += count;
+        m_audio_bytes -= count;
+        if (chunk.offset == chunk.data.size()) {
+            m_audio_chunks.pop_front();
+        }
+    }
+    m_wake.notify_all();
+}
+
+} // namespace vz
