@@ -1,0 +1,268 @@
+#include "platform/upnp/RendererControl.h"
+
+#include "base/Log.h"
+#include "platform/upnp/DidlLite.h"
+#include "platform/upnp/SoapMessage.h"
+#include "platform/upnp/UpnpTime.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vz::upnp {
+
+namespace {
+
+constexpr const char* kInstanceId = "0";
+constexpr const char* kVideoMediaType = "2";
+
+} // namespace
+
+// One control request and its reply; the reply part is filled on the worker thread.
+struct RendererControl::Exchange {
+    SoapMessage message;
+    std::string url;
+    ReplyHandler on_reply;
+    long status{0};
+    std::string body;
+    bool too_large{false};
+};
+
+std::shared_ptr<RendererControl> RendererControl::create(EventLoop& loop, http::HttpClient& http,
+                                                         Options options, Replies replies) {
+    return std::make_shared<RendererControl>(Token{}, loop, http, std::move(options), std::move(replies));
+}
+
+RendererControl::RendererControl(Token, EventLoop& loop, http::HttpClient& http, Options options,
+                                 Replies replies)
+    : m_loop(loop), m_http(http), m_options(std::move(options)), m_replies(std::move(replies)) {}
+
+void RendererControl::choose_renderer(RendererDescription renderer) {
+    const std::lock_guard lock(m_mutex);
+    m_renderer = std::move(renderer);
+}
+
+std::optional<RendererDescription> RendererControl::renderer() const {
+    const std::lock_guard lock(m_mutex);
+    return m_renderer;
+}
+
+void RendererControl::set_play_url(std::string url) {
+    const std::lock_guard lock(m_mutex);
+    m_play_url = std::move(url);
+}
+
+void RendererControl::set_media_type(std::string type) {
+    const std::lock_guard lock(m_mutex);
+    m_media_type = std::move(type);
+}
+
+void RendererControl::start() {
+    std::string url;
+    std::string media_type;
+    {
+        const std::lock_guard lock(m_mutex);
+        url = m_play_url;
+        media_type = m_media_type;
+    }
+    if (url.empty()) {
+        log_line("DLNA: no play URL set; nothing started");
+        return;
+    }
+    const std::string metadata = media_type == kVideoMediaType ? DidlLite::video_item(url) : std::string();
+    send(Service::AVTransport, "SetAVTransportURI",
+         {{"InstanceID", kInstanceId}, {"CurrentURI", url}, {"CurrentURIMetaData", metadata}},
+         [](RendererControl& control, const Values&) {
+             control.play();
+             control.send(Service::AVTransport, "GetTransportInfo", {{"InstanceID", kInstanceId}},
+                          [](RendererControl& again, const Values& values) {
+                              const auto state = values.find("CurrentTransportState");
+                              const std::string text = state != values.end() ? state->second : "";
+                              if (text != "PLAYING" && text != "TRANSITIONING") {
+                                  again.play();
+                              }
+                          });
+         });
+}
+
+void RendererControl::play() {
+    send(Service::AVTransport, "Play", {{"InstanceID", kInstanceId}, {"Speed", "1"}});
+}
+
+void RendererControl::pause() {
+    send(Service::AVTransport, "Pause", {{"InstanceID", kInstanceId}});
+}
+
+void RendererControl::stop() {
+    send(Service::AVTransport, "Stop", {{"InstanceID", kInstanceId}});
+}
+
+void RendererControl::seek(long seconds) {
+    send(Service::AVTransport, "Seek",
+         {{"InstanceID", kInstanceId}, {"Unit", "REL_TIME"}, {"Target", format_upnp_time(seconds)}});
+}
+
+void RendererControl::jump(int seconds) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending_jump = seconds;
+    }
+    get_position_info();
+}
+
+void RendererControl::step_volume(int delta) {
+    int target = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        target = std::clamp(m_volume_base + delta, 0, 100);
+        m_volume_base = target;
+    }
+    send(Service::RenderingControl, "SetVolume",
+         {{"InstanceID", kInstanceId}, {"Channel", "Master"}, {"DesiredVolume", std::to_string(target)}});
+}
+
+void RendererControl::set_volume_base(int volume) {
+    const std::lock_guard lock(m_mutex);
+    m_volume_base = std::clamp(volume, 0, 100);
+}
+
+int RendererControl::volume_base() const {
+    const std::lock_guard lock(m_mutex);
+    return m_volume_base;
+}
+
+void RendererControl::get_volume() {
+    send(Service::RenderingControl, "GetVolume", {{"InstanceID", kInstanceId}, {"Channel", "Master"}},
+         [](RendererControl& control, const Values& values) {
+             const auto volume = values.find("CurrentVolume");
+             if (volume == values.end()) {
+                 log_line("DLNA: GetVolume answer without CurrentVolume");
+                 return;
+             }
+             if (control.m_replies.on_volume) {
+                 control.m_replies.on_volume(volume->second);
+             }
+         });
+}
+
+void RendererControl::get_position_info() {
+    send(Service::AVTransport, "GetPositionInfo", {{"InstanceID", kInstanceId}},
+         [](RendererControl& control, const Values& values) { control.position_arrived(values); });
+}
+
+void RendererControl::position_arrived(const Values& values) {
+    const auto text_of = [&](const char* name) {
+        const auto found = values.find(name);
+        return found != values.end() ? found->second : std::string();
+    };
+    const long rel_time = parse_upnp_time(text_of("RelTime"));
+    const long track_duration = parse_upnp_time(text_of("TrackDuration"));
+    std::optional<int> jump;
+    {
+        const std::lock_guard lock(m_mutex);
+        // A position that cannot be read is no base for a jump; the next answer is.
+        if (m_pending_jump && rel_time >= 0) {
+            jump = std::exchange(m_pending_jump, std::nullopt);
+        }
+    }
+    if (jump) {
+        seek(std::max(0L, rel_time + *jump));
+    }
+    if (m_replies.on_position) {
+        m_replies.on_position(rel_time, track_duration);
+    }
+}
+
+void RendererControl::send(Service service, const std::string& action, Arguments arguments,
+                           ReplyHandler on_reply) {
+    auto exchange = std::make_shared<Exchange>();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_renderer) {
+            logf("DLNA: %s not sent: no renderer chosen", action.c_str());
+            return;
+        }
+        const bool transport = service == Service::AVTransport;
+        exchange->message.service_type =
+            transport ? m_renderer->av_transport_type : m_renderer->rendering_control_type;
+        exchange->url =
+            transport ? m_renderer->av_transport_control_url : m_renderer->rendering_control_control_url;
+    }
+    if (exchange->url.empty() || exchange->message.service_type.empty()) {
+        logf("DLNA: %s not sent: the renderer has no such service", action.c_str());
+        return;
+    }
+    exchange->message.action = action;
+    exchange->message.arguments = std::move(arguments);
+    exchange->on_reply = std::move(on_reply);
+    if (m_loop.is_main_thread()) {
+        transmit(exchange);
+        return;
+    }
+    m_loop.post([weak = weak_from_this(), exchange] {
+        if (const auto self = weak.lock()) {
+            self->transmit(exchange);
+        }
+    });
+}
+
+void RendererControl::transmit(const std::shared_ptr<Exchange>& exchange) {
+    http::Request request;
+    request.method = http::Method::Post;
+    request.url = exchange->url;
+    request.headers = {{"SOAPAction", exchange->message.soap_action()}};
+    request.body = exchange->message.envelope();
+    request.content_type = "text/xml";
+    request.timeout = m_options.timeout;
+
+    http::HttpClient::StreamHandlers handlers;
+    handlers.on_response = [exchange](const http::Response& head) {
+        exchange->status = head.status;
+        return true;
+    };
+    handlers.on_data = [exchange, limit = m_options.reply_limit](std::string_view chunk) {
+        if (exchange->body.size() + chunk.size() > limit) {
+            exchange->too_large = true;
+            return false;
+        }
+        exchange->body.append(chunk);
+        return true;
+    };
+    handlers.on_complete = [weak = weak_from_this(), exchange](Result<void> result) {
+        if (const auto self = weak.lock()) {
+            self->finish(*exchange, result);
+        }
+    };
+    // The transfer ends by itself within the time-out; nothing needs its id.
+    (void)m_http.stream(std::move(request), std::move(handlers));
+}
+
+void RendererControl::finish(const Exchange& exchange, const Result<void>& result) {
+    const char* action = exchange.message.action.c_str();
+    if (exchange.too_large) {
+        logf("DLNA: %s answer too large", action);
+        return;
+    }
+    if (!result) {
+        logf("DLNA: %s failed: %s", action, result.error().message.c_str());
+        return;
+    }
+    if (exchange.status < 200 || exchange.status > 299) {
+        logf("DLNA: %s answered %ld %s", action, exchange.status,
+             SoapMessage::fault_text(exchange.body).c_str());
+        return;
+    }
+    auto values = SoapMessage::parse_reply(exchange.body, exchange.message.action);
+    if (!values) {
+        logf("DLNA: %s answer not read: %s", action, values.error().message.c_str());
+        return;
+    }
+    if (exchange.on_reply) {
+        try {
+            exchange.on_reply(*this, *values);
+        } catch (...) {
+            logf("DLNA: handling the %s answer failed", action);
+        }
+    }
+}
+
+} // namespace vz::upnp

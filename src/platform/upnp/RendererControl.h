@@ -1,0 +1,91 @@
+#pragma once
+
+#include "base/EventLoop.h"
+#include "platform/http/HttpClient.h"
+#include "platform/upnp/RendererDescription.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vz::upnp {
+
+// UPnP AV control of the chosen renderer. Every operation may be called from any thread;
+// requests leave from the main loop, and replies are handled on the HTTP client's worker.
+class RendererControl : public std::enable_shared_from_this<RendererControl> {
+public:
+    struct Options {
+        std::chrono::milliseconds timeout{3000};
+        std::size_t reply_limit{256 * 1024};
+    };
+    // Called on the worker thread that received the reply.
+    struct Replies {
+        std::function<void(long rel_time, long track_duration)> on_position;
+        std::function<void(const std::string& current_volume)> on_volume;
+    };
+
+    [[nodiscard]] static std::shared_ptr<RendererControl> create(EventLoop& loop, http::HttpClient& http,
+                                                                 Options options, Replies replies);
+
+    void choose_renderer(RendererDescription renderer);
+    [[nodiscard]] std::optional<RendererDescription> renderer() const;
+    void set_play_url(std::string url);
+    void set_media_type(std::string type);
+
+    // SetAVTransportURI; on its answer Play and GetTransportInfo, and Play once more when the
+    // renderer is neither PLAYING nor TRANSITIONING.
+    void start();
+    void play();
+    void pause();
+    void stop();
+    // Seeks to a time within the track, in whole seconds.
+    void seek(long seconds);
+    // Seeks by this many seconds from the position of the next position answer.
+    void jump(int seconds);
+    // Asks for base + delta, kept within 0..100; the result becomes the base.
+    void step_volume(int delta);
+    // Sets the base of the next step without sending anything.
+    void set_volume_base(int volume);
+    [[nodiscard]] int volume_base() const;
+    void get_volume();
+    void get_position_info();
+
+private:
+    struct Token {};
+
+public:
+    // Use create(); the token keeps the constructor to it.
+    RendererControl(Token, EventLoop& loop, http::HttpClient& http, Options options, Replies replies);
+
+private:
+    enum class Service { AVTransport, RenderingControl };
+    using Arguments = std::vector<std::pair<std::string, std::string>>;
+    using Values = std::map<std::string, std::string>;
+    using ReplyHandler = std::function<void(RendererControl& control, const Values& values)>;
+    struct Exchange;
+
+    void send(Service service, const std::string& action, Arguments arguments, ReplyHandler on_reply = {});
+    void transmit(const std::shared_ptr<Exchange>& exchange);
+    void finish(const Exchange& exchange, const Result<void>& result);
+    void position_arrived(const Values& values);
+
+    EventLoop& m_loop;
+    http::HttpClient& m_http;
+    const Options m_options;
+    const Replies m_replies;
+
+    mutable std::mutex m_mutex;
+    std::optional<RendererDescription> m_renderer;
+    std::string m_play_url;
+    std::string m_media_type;
+    int m_volume_base{0};
+    std::optional<int> m_pending_jump;
+};
+
+} // namespace vz::upnp

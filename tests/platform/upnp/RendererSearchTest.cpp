@@ -1,0 +1,244 @@
+#include "platform/upnp/DlnaControlPoint.h"
+
+#include "base/Log.h"
+#include "base/ManualLoop.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/upnp/SsdpMessage.h"
+#include "upnp/FakeRenderer.h"
+#include "upnp/FakeSsdpResponder.h"
+#include "upnp/NetworkNamespace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vz::upnp {
+namespace {
+
+std::string usn_of(const std::string& name, int version = 1) {
+    return "uuid:" + name + "::urn:schemas-upnp-org:service:AVTransport:" + std::to_string(version);
+}
+
+class SearchListener final : public DlnaListener {
+public:
+    void on_renderers(const std::vector<RendererDescription>& renderers) override {
+        reports.push_back(renderers);
+    }
+    void on_search_end() override { ++ends; }
+
+    [[nodiscard]] std::vector<std::string> names() const {
+        std::vector<std::string> listed;
+        if (!reports.empty()) {
+            for (const auto& renderer : reports.back()) {
+                listed.push_back(renderer.friendly_name);
+            }
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    }
+
+    std::vector<std::vector<RendererDescription>> reports;
+    int ends{0};
+};
+
+// A search on loopback inside a network namespace of the test's own, with a scripted SSDP
+// peer and renderer answering on 127.0.0.1.
+class RendererSearchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (auto impossible = test::enter_loopback_namespace()) {
+            GTEST_SKIP() << "network namespaces are impossible here: " << *impossible;
+        }
+        ASSERT_EQ(::setenv("VEREZOD_WIFI_IFACE", "lo", 1), 0);
+        responder = std::make_unique<test::FakeSsdpResponder>();
+        ASSERT_TRUE(responder->ready());
+        renderer = std::make_unique<test::FakeRenderer>();
+        http = std::make_unique<http::CurlHttpClient>(loop);
+        DlnaControlPoint::Options options;
+        options.search.description_timeout = std::chrono::milliseconds(500);
+        control = std::make_shared<DlnaControlPoint>(loop, *http, options);
+        control->set_listener(listener);
+    }
+
+    void TearDown() override { ::unsetenv("VEREZOD_WIFI_IFACE"); }
+
+    void serve(const std::string& path, const std::string& body, int status = 200) {
+        test::FakeRenderer::Reply reply;
+        reply.status = status;
+        reply.body = body;
+        renderer->set_reply(path, reply);
+    }
+    void answer(const std::string& usn, const std::string& path, const std::string& host = "127.0.0.1") {
+        responder->add_answer(test::FakeSsdpResponder::answer(usn, renderer->url(path, host)));
+    }
+    bool listed(const std::vector<std::string>& names) {
+        return loop.pump_until([&] { return listener->names() == names; }, std::chrono::seconds(10));
+    }
+
+    ManualLoop loop;
+    std::unique_ptr<test::FakeSsdpResponder> responder;
+    std::unique_ptr<test::FakeRenderer> renderer;
+    std::unique_ptr<http::CurlHttpClient> http;
+    std::shared_ptr<SearchListener> listener = std::make_shared<SearchListener>();
+    std::shared_ptr<DlnaControlPoint> control;
+};
+
+TEST_F(RendererSearchTest, FindsEachRendererOnceAndEndsAfterFiveSeconds) {
+    serve("/tv1.xml", test::FakeRenderer::description("Living Room"));
+    serve("/tv2.xml", test::FakeRenderer::description("Bedroom"));
+    answer(usn_of("tv1"), "/tv1.xml");
+    answer(usn_of("tv1"), "/tv1.xml");
+
+    control->search();
+    ASSERT_TRUE(listed({"Living Room"}));
+    ASSERT_FALSE(listener->reports.empty());
+    EXPECT_TRUE(listener->reports.front().empty());
+    const auto searches = responder->searches();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0], SsdpMessage::search_request("Linux/6 UPnP/1.0 Verezod/3.0"));
+
+    // An announcement of a known USN fetches nothing; a new one is described.
+    const std::string av_transport = "urn:schemas-upnp-org:service:AVTransport:1";
+    responder->announce(test::FakeSsdpResponder::notify(av_transport, "ssdp:alive", usn_of("tv1"),
+                                                        renderer->url("/tv1.xml")));
+    responder->announce(test::FakeSsdpResponder::notify(av_transport, "ssdp:alive", usn_of("tv2"),
+                                                        renderer->url("/tv2.xml")));
+    ASSERT_TRUE(listed({"Bedroom", "Living Room"}));
+    EXPECT_EQ(renderer->count("/tv1.xml"), 1u);
+    const RendererDescription& found = listener->reports.back().front();
+    EXPECT_EQ(found.location, renderer->url(found.friendly_name == "Bedroom" ? "/tv2.xml" : "/tv1.xml"));
+    EXPECT_EQ(found.av_transport_control_url, renderer->url(test::FakeRenderer::kAvTransportPath));
+
+    EXPECT_EQ(listener->ends, 0);
+    loop.advance(4999);
+    EXPECT_EQ(listener->ends, 0);
+    loop.advance(1);
+    EXPECT_EQ(listener->ends, 1);
+    loop.advance(10000);
+    EXPECT_EQ(listener->ends, 1);
+}
+
+TEST_F(RendererSearchTest, LeavesOutRenderersWhoseDescriptionCannotBeTrusted) {
+    LogCapture log;
+    std::string billion_laughs = "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char level = 'b'; level <= 'j'; ++level) {
+        const std::string previous(1, static_cast<char>(level - 1));
+        billion_laughs += std::string("<!ENTITY ") + level + " \"";
+        for (int i = 0; i < 10; ++i) {
+            billion_laughs += "&" + previous + ";";
+        }
+        billion_laughs += "\">";
+    }
+    billion_laughs += "]><root><device><friendlyName>&j;</friendlyName></device></root>";
+    std::string huge = test::FakeRenderer::description("Huge");
+    huge.insert(huge.find("<root"), "<!--" + std::string(300 * 1024, 'x') + "-->");
+
+    serve("/good.xml", test::FakeRenderer::description("Good TV"));
+    serve("/missing.xml", "gone", 404);
+    serve("/xxe.xml", "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                      "<root><device><friendlyName>&x;</friendlyName><serviceList><service><serviceType>"
+                      "urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL>/c</controlURL>"
+                      "</service></serviceList></device></root>");
+    serve("/laughs.xml", billion_laughs);
+    serve("/huge.xml", huge);
+    serve("/speaker.xml", "<root><device><friendlyName>Speaker</friendlyName></device></root>");
+    serve("/other.xml", test::FakeRenderer::description("Other Host"));
+    test::FakeRenderer::Reply slow;
+    slow.body = test::FakeRenderer::description("Slow TV");
+    slow.delay = std::chrono::seconds(5);
+    renderer->set_reply("/slow.xml", slow);
+    test::FakeRenderer::Reply redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", renderer->url("/good.xml", "127.0.0.2")}};
+    renderer->set_reply("/redirect.xml", redirect);
+
+    answer(usn_of("good"), "/good.xml");
+    for (const std::string name : {"missing", "xxe", "laughs", "huge", "speaker", "slow", "redirect"}) {
+        answer(usn_of(name), "/" + name + ".xml");
+    }
+    // The address names a host other than the one that answered.
+    answer(usn_of("other"), "/other.xml", "127.0.0.2");
+    answer("uuid:root::upnp:rootdevice", "/good.xml");
+
+    control->search();
+    ASSERT_TRUE(
+        loop.pump_until([&] { return log.count("DLNA: description") >= 8; }, std::chrono::seconds(10)))
+        << log.count("DLNA: description");
+    EXPECT_EQ(listener->names(), std::vector<std::string>{"Good TV"});
+    EXPECT_EQ(renderer->count("/other.xml"), 0u);
+    EXPECT_TRUE(log.contains("description address " + renderer->url("/other.xml", "127.0.0.2") +
+                             " from 127.0.0.1 refused"));
+    EXPECT_TRUE(log.contains("/missing.xml not read: status 404"));
+    EXPECT_TRUE(log.contains("/huge.xml not read: description larger than 262144 bytes"));
+    EXPECT_TRUE(log.contains("/redirect.xml not read"));
+    EXPECT_TRUE(log.contains("/xxe.xml refused: document with a DOCTYPE refused"));
+    EXPECT_TRUE(log.contains("/laughs.xml refused: document with a DOCTYPE refused"));
+    EXPECT_TRUE(log.contains("/speaker.xml refused"));
+    EXPECT_TRUE(log.contains("/slow.xml not read"));
+
+    loop.advance(5000);
+    EXPECT_EQ(listener->ends, 1);
+    EXPECT_EQ(listener->names(), std::vector<std::string>{"Good TV"});
+}
+
+TEST_F(RendererSearchTest, AnnouncementsAddVersionTwoRenderersAndByebyeRemovesWithoutLocation) {
+    const std::string v2_type = "urn:schemas-upnp-org:service:AVTransport:2";
+    serve("/v2.xml", test::FakeRenderer::description("New TV", 2));
+    serve("/root.xml", test::FakeRenderer::description("Root"));
+    control->search();
+    responder->announce(test::FakeSsdpResponder::notify(
+        "upnp:rootdevice", "ssdp:alive", "uuid:v2::upnp:rootdevice", renderer->url("/root.xml")));
+    responder->announce(
+        test::FakeSsdpResponder::notify(v2_type, "ssdp:alive", usn_of("v2", 2), renderer->url("/v2.xml")));
+    ASSERT_TRUE(listed({"New TV"}));
+    EXPECT_EQ(listener->reports.back().front().av_transport_type, v2_type);
+    EXPECT_EQ(renderer->count("/root.xml"), 0u);
+
+    responder->announce(test::FakeSsdpResponder::notify(v2_type, "ssdp:byebye", usn_of("v2", 2), ""));
+    ASSERT_TRUE(listed({}));
+    loop.advance(5000);
+    EXPECT_EQ(listener->ends, 1);
+}
+
+TEST_F(RendererSearchTest, SearchingAgainStartsOverWithOneEnd) {
+    serve("/tv1.xml", test::FakeRenderer::description("Living Room"));
+    answer(usn_of("tv1"), "/tv1.xml");
+    control->search();
+    ASSERT_TRUE(listed({"Living Room"}));
+    loop.advance(3000);
+
+    const std::size_t reports_before = listener->reports.size();
+    control->search();
+    loop.run_until_idle();
+    ASSERT_GT(listener->reports.size(), reports_before);
+    EXPECT_TRUE(listener->reports[reports_before].empty());
+    ASSERT_TRUE(listed({"Living Room"}));
+    EXPECT_EQ(responder->searches().size(), 2u);
+    EXPECT_EQ(renderer->count("/tv1.xml"), 2u);
+
+    loop.advance(3000);
+    EXPECT_EQ(listener->ends, 0);
+    loop.advance(2000);
+    EXPECT_EQ(listener->ends, 1);
+}
+
+TEST_F(RendererSearchTest, ASearchThatCannotRunStillEndsOnTheLoop) {
+    LogCapture log;
+    ASSERT_EQ(::setenv("VEREZOD_WIFI_IFACE", "nosuch0", 1), 0);
+    control->search();
+    EXPECT_EQ(listener->ends, 0);
+    loop.run_until_idle();
+    EXPECT_EQ(listener->ends, 1);
+    ASSERT_EQ(listener->reports.size(), 1u);
+    EXPECT_TRUE(listener->reports[0].empty());
+    EXPECT_TRUE(log.contains("DLNA: search failed: no network interface"));
+    loop.advance(5000);
+    EXPECT_EQ(listener->ends, 1);
+}
+
+} // namespace
+} // namespace vz::upnp

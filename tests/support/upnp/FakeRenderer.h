@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/http/EmbeddedServer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vz::test {
+
+// A scripted UPnP renderer's HTTP side: descriptions and SOAP control URLs answered from a
+// table, every request recorded. Listens on every address, on a free port.
+class FakeRenderer {
+public:
+    struct Reply {
+        int status{200};
+        std::string body;
+        std::string content_type{"text/xml; charset=\"utf-8\""};
+        // Held back this long (or until the renderer is destroyed) before answering.
+        std::chrono::milliseconds delay{0};
+        // Extra headers ("Location" of a redirect).
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    struct Request {
+        std::string method;
+        std::string path;
+        std::string soap_action;
+        std::string content_type;
+        std::string body;
+    };
+
+    static constexpr const char* kAvTransportPath = "/upnp/control/AVTransport1";
+    static constexpr const char* kRenderingControlPath = "/upnp/control/RenderingControl1";
+
+    FakeRenderer();
+    ~FakeRenderer();
+    FakeRenderer(const FakeRenderer&) = delete;
+    FakeRenderer& operator=(const FakeRenderer&) = delete;
+
+    [[nodiscard]] std::uint16_t port() const;
+    // "http://host:port" + path.
+    [[nodiscard]] std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
+
+    // Answers GETs and POSTs of this path; unknown paths get a 404.
+    void set_reply(const std::string& path, Reply reply);
+    // Answers the SOAP action (by the name after "#" in SOAPAction) on any control path;
+    // actions without a reply get an empty "<action>Response".
+    void set_action_reply(const std::string& action, Reply reply);
+
+    [[nodiscard]] std::vector<Request> requests() const;
+    [[nodiscard]] std::size_t count(const std::string& path) const;
+    // The SOAP actions received, in order ("Play", "GetTransportInfo", ...).
+    [[nodiscard]] std::vector<std::string> actions() const;
+
+    // A description with AVTransport and RenderingControl at the paths above; service
+    // versions and control URLs can be changed for the hostile cases.
+    [[nodiscard]] static std::string
+    description(const std::string& friendly_name, int version = 1,
+                const std::string& av_transport_url = kAvTransportPath,
+                const std::string& rendering_control_url = kRenderingControlPath);
+    // A SOAP answer "<action>Response" with these out-arguments.
+    [[nodiscard]] static std::string
+    action_response(const std::string& service_type, const std::string& action,
+                    const std::vector<std::pair<std::string, std::string>>& values);
+    // A 500 answer with a UPnP error.
+    [[nodiscard]] static Reply fault(int code, const std::string& description);
+
+private:
+    http::ServerResponse handle(const http::ServerRequest& request);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_stopping{false};
+    std::map<std::string, Reply> m_replies;
+    std::map<std::string, Reply> m_action_replies;
+    std::vector<Request> m_requests;
+    std::unique_ptr<http::EmbeddedServer> m_server;
+};
+
+} // namespace vz::test
