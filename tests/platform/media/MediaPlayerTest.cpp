@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "base/ManualLoop.h"
 #include "media/MediaFixtures.h"
+#include "Origin.h"
 #include "media/MediaTestServer.h"
 #include "platform/media/MediaLog.h"
 
@@ -42,8 +43,9 @@ std::optional<MediaSize> png_size(const std::string& png) {
 class MediaPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // No sound card on build machines: SDL's dummy device plays in real time into nowhere.
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // No sound card on build machines: SDL's dummy device plays in real time into nowhere, unless
+        // the environment names another driver.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
         s_folder = std::make_unique<test::TempDir>();
         s_media = test::make_test_media(s_folder->path(), kMediaSeconds);
     }
@@ -213,6 +215,7 @@ TEST_F(MediaPlayerTest, EveryRequestCarriesTheCookieLine) {
         SCOPED_TRACE(c.name);
         m_events.clear();
         // The index sits at the end of this file, so opening it already takes several range requests.
+        // This server keeps the raw request heads, so the exact header lines can be read.
         test::MediaTestServer server(test::read_file(s_media.mp4));
         auto player = make_player(server.url());
         player->set_option(kMediaOptionGroupFormat, "headers", "Cookie:" + c.cookie);
@@ -240,14 +243,40 @@ TEST_F(MediaPlayerTest, EveryRequestCarriesTheCookieLine) {
     }
 }
 
+TEST_F(MediaPlayerTest, PlaysThroughTheServiceCookieCheck) {
+    test::Origin origin;
+    origin.media().add_file("pattern.mp4", s_media.mp4);
+    ASSERT_TRUE(origin.media().split_even("pattern.mp4", 1).has_value());
+    origin.media().require_cookie("pattern.mp4", 0, "sid=s3cr3t-value");
+    const std::string url = origin.url(origin.media().parts("pattern.mp4").at(0).path);
+
+    auto player = make_player(url);
+    player->set_option(kMediaOptionGroupFormat, "headers", "Cookie:sid=s3cr3t-value");
+    player->set_autoplay(true);
+    player->prepareToPlay();
+    ASSERT_TRUE(wait_for(MediaEventKind::Prepared));
+    // Seeks open new range requests, which the service refuses without the cookie.
+    player->seek(3.0);
+    ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete));
+    player->seek(0.2);
+    ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete, 2));
+    ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
+    EXPECT_GE(origin.media().request_count(origin.media().parts("pattern.mp4").at(0).path), 2);
+    player->stop();
+    ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+    EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::UserStopped));
+}
+
 TEST_F(MediaPlayerTest, FailuresFinishWithTheErrorReason) {
     test::write_file(m_dir.file("garbage.mp4"), std::string(4096, '\x5a'));
-    test::MediaTestServer missing(std::string{});
-    missing.set_status(404);
+    test::Origin origin;
+    origin.media().add_file("pattern.mp4", s_media.mp4);
+    ASSERT_TRUE(origin.media().split_even("pattern.mp4", 1).has_value());
+    origin.media().require_cookie("pattern.mp4", 0, "sid=s3cr3t-value");
     // The connection drops halfway through the media.
-    const std::string body = test::read_file(s_media.mp4_faststart);
-    test::MediaTestServer truncated(body);
-    truncated.set_drop_after(static_cast<std::int64_t>(body.size() / 2));
+    origin.media().add_file("cut.mp4", s_media.mp4_faststart);
+    origin.media().set_fault("/media/cut.mp4",
+                             service::Fault::drop_after(*origin.media().size("cut.mp4") / 2));
 
     struct Case {
         const char* name;
@@ -257,8 +286,9 @@ TEST_F(MediaPlayerTest, FailuresFinishWithTheErrorReason) {
     const std::vector<Case> cases = {
         {"missing file", m_dir.file("missing.mp4"), false},
         {"not media", m_dir.file("garbage.mp4"), false},
-        {"HTTP 404", missing.url(), false},
-        {"stream cut short", truncated.url(), true},
+        {"unknown URL", origin.url("/media/none.mp4"), false},
+        {"no cookie", origin.url(origin.media().parts("pattern.mp4").at(0).path), false},
+        {"stream cut short", origin.url("/media/cut.mp4"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,19 +59,9 @@ std::string MediaTestServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-void MediaTestServer::set_drop_after(std::int64_t bytes) {
-    std::lock_guard lock(m_mutex);
-    m_drop_after = bytes;
-}
-
 void MediaTestServer::set_stall(bool stall) {
     std::lock_guard lock(m_mutex);
     m_stall = stall;
-}
-
-void MediaTestServer::set_status(int status) {
-    std::lock_guard lock(m_mutex);
-    m_status = status;
 }
 
 std::vector<std::string> MediaTestServer::requests() const {
@@ -119,16 +109,12 @@ void MediaTestServer::serve(int fd) {
         }
         head.append(buffer, static_cast<std::size_t>(got));
     }
-    std::int64_t drop_after = -1;
-    int status = 0;
     {
         std::unique_lock lock(m_mutex);
         if (head.find("\r\n\r\n") != std::string::npos) {
             m_requests.push_back(head.substr(0, head.find("\r\n\r\n")));
         }
         m_wake.wait(lock, [this] { return m_stopping || !m_stall; });
-        drop_after = m_drop_after;
-        status = m_status;
         if (m_stopping) {
             head.clear();
         }
@@ -154,10 +140,7 @@ void MediaTestServer::serve(int fd) {
             }
         }
         std::string response;
-        if (status != 0) {
-            response = "HTTP/1.1 " + std::to_string(status) + " Failed\r\nContent-Length: 0\r\n\r\n";
-            send_all(fd, response.data(), response.size());
-        } else if (first >= total) {
+        if (first >= total) {
             response = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
                        std::to_string(total) + "\r\nContent-Length: 0\r\n\r\n";
             send_all(fd, response.data(), response.size());
@@ -171,9 +154,8 @@ void MediaTestServer::serve(int fd) {
                             "/" + std::to_string(total) + "\r\n";
             }
             response += "\r\n";
-            const std::int64_t body_bytes = drop_after >= 0 ? std::min(length, drop_after) : length;
             if (send_all(fd, response.data(), response.size())) {
-                send_all(fd, m_body.data() + first, static_cast<std::size_t>(body_bytes));
+                send_all(fd, m_body.data() + first, static_cast<std::size_t>(length));
             }
         }
     }

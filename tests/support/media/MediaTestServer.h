@@ -10,7 +10,8 @@
 namespace vz::test {
 
 // A loopback HTTP server that serves one body at every path, with byte ranges, one request per
-// connection. It records every request head, and its faults are scripted per test.
+// connection. It keeps every request head as it came, so tests can read the exact header lines,
+// and it can hold requests unanswered.
 class MediaTestServer {
 public:
     explicit MediaTestServer(std::string body);
@@ -21,12 +22,8 @@ public:
     [[nodiscard]] int port() const { return m_port; }
     [[nodiscard]] std::string url(const std::string& path = "/media.mp4") const;
 
-    // Each response closes its connection after this many body bytes.
-    void set_drop_after(std::int64_t bytes);
     // Requests get no answer until the server stops.
     void set_stall(bool stall);
-    // Answers every request with this status and no body (0: serve the body).
-    void set_status(int status);
 
     // The head of every request so far, in arrival order.
     [[nodiscard]] std::vector<std::string> requests() const;
@@ -44,9 +41,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping{false};
-    std::int64_t m_drop_after{-1};
     bool m_stall{false};
-    int m_status{0};
     std::vector<std::string> m_requests;
     std::vector<int> m_client_fds;
     std::vector<std::thread> m_client_threads;
