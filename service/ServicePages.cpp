@@ -2,6 +2,7 @@
 
 #include "FormData.h"
 
+#include "base/Log.h"
 #include "base/Md5.h"
 #include "base/Text.h"
 

@@ -37,13 +37,17 @@ ServiceSite::ServiceSite(Options options, MediaLibrary& media, const Clock& cloc
       m_pages(or_default(options.pages_dir, default_pages_dir()), m_demo_files) {}
 
 void ServiceSite::install(ServiceServer& server) {
-    auto handler = [this, &server](const http::ServerRequest& request) { return handle(request, server.base_url()); };
+    auto handler = [this, &server](const http::ServerRequest& request) {
+        return handle(request, server.base_url());
+    };
     server.add_handler("/", Match::Prefix, handler);
     server.add_handler("/client/", Match::Prefix, handler);
-    server.add_handler("/debug/", Match::Prefix, [this](const http::ServerRequest& request) { return debug(request); });
+    server.add_handler("/debug/", Match::Prefix,
+                       [this](const http::ServerRequest& request) { return debug(request); });
 }
 
-http::ServerResponse ServiceSite::handle(const http::ServerRequest& request, const std::string& fallback_base) {
+http::ServerResponse ServiceSite::handle(const http::ServerRequest& request,
+                                         const std::string& fallback_base) {
     m_log.record(request);
     const std::string base_url = base_url_of(request, fallback_base);
     if (request.path.starts_with("/client/")) {

@@ -1,6 +1,7 @@
 // The stand-in service: media files and their parts for the app and its tests.
 #include "MediaLibrary.h"
 #include "ServiceServer.h"
+#include "ServiceSite.h"
 
 #include "base/Log.h"
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     vz::service::MediaLibrary media(media_dir);
     media.install(server);
     // Further parts of the service add their routes here, before start().
+    vz::service::ServiceSite site(vz::service::ServiceSite::Options{}, media);
+    site.install(server);
 
     if (auto started = server.start(static_cast<std::uint16_t>(port)); !started) {
         vz::logf("verezod-service: %s", started.error().message.c_str());

@@ -1,0 +1,232 @@
+#include "platform/web/WebKitGtkView.h"
+
+#include "base/Log.h"
+#include "platform/web/WebKitGtkProcessPool.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <utility>
+
+namespace vz::web {
+namespace {
+
+WebError to_web_error(const GError* error) {
+    if (error == nullptr) {
+        return WebError{0, "unknown error"};
+    }
+    int code = error->code;
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+        code = kWebErrorCancelled;
+    }
+    // Policy errors keep their codes: 102 is the interrupted frame load on every engine.
+    return WebError{code,
+                    strprintf("%s %d: %s", g_quark_to_string(error->domain), error->code, error->message)};
+}
+
+Json to_json(JSCValue* value) {
+    char* text = jsc_value_to_json(value, 0);
+    if (text == nullptr) {
+        return nullptr; // undefined and functions have no JSON form
+    }
+    Json body = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    g_free(text);
+    if (body.is_discarded()) {
+        return nullptr;
+    }
+    return body;
+}
+
+} // namespace
+
+struct WebKitGtkViewSignals {
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) noexcept {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        bool handed_over = false;
+        try {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                return FALSE;
+            }
+            auto delegate = self->m_delegate.lock();
+            if (!delegate) {
+                return FALSE;
+            }
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const std::string url = uri == nullptr ? std::string() : std::string(uri);
+            auto held = std::shared_ptr<WebKitPolicyDecision>(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
+                                                              GObjectUnref{});
+            PolicyDecision answer([held](NavigationPolicy policy) {
+                if (policy == NavigationPolicy::Allow) {
+                    webkit_policy_decision_use(held.get());
+                } else {
+                    webkit_policy_decision_ignore(held.get());
+                }
+            });
+            handed_over = true;
+            delegate->decide_policy(url, std::move(answer));
+        } catch (const std::exception& e) {
+            logf("web: policy decision failed: %s", e.what());
+        } catch (...) {
+            log_line("web: policy decision failed");
+        }
+        return handed_over ? TRUE : FALSE;
+    }
+
+    static void load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) noexcept {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        try {
+            if (load_event == WEBKIT_LOAD_STARTED) {
+                self->m_load_failed = false;
+                return;
+            }
+            // The engine reports a failed load as finished too; only a clean one counts.
+            if (load_event != WEBKIT_LOAD_FINISHED || self->m_load_failed) {
+                return;
+            }
+            if (auto delegate = self->m_delegate.lock()) {
+                delegate->did_finish_navigation();
+            }
+        } catch (const std::exception& e) {
+            logf("web: load callback failed: %s", e.what());
+        } catch (...) {
+            log_line("web: load callback failed");
+        }
+    }
+
+    static gboolean load_failed(WebKitWebView*, WebKitLoadEvent load_event, gchar*, GError* error,
+                                gpointer data) noexcept {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        try {
+            self->m_load_failed = true;
+            if (auto delegate = self->m_delegate.lock()) {
+                const WebError web_error = to_web_error(error);
+                if (load_event == WEBKIT_LOAD_STARTED) {
+                    delegate->did_fail_provisional_navigation(web_error);
+                } else {
+                    delegate->did_fail_navigation(web_error);
+                }
+            }
+        } catch (const std::exception& e) {
+            logf("web: load failure callback failed: %s", e.what());
+        } catch (...) {
+            log_line("web: load failure callback failed");
+        }
+        return TRUE; // no error page of the engine's own
+    }
+
+    static void script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) noexcept {
+        auto* handler = static_cast<WebKitGtkView::MessageHandler*>(data);
+        try {
+            if (auto delegate = handler->view->m_delegate.lock()) {
+                delegate->did_receive_script_message(ScriptMessage{handler->name, to_json(value)});
+            }
+        } catch (const std::exception& e) {
+            logf("web: script message failed: %s", e.what());
+        } catch (...) {
+            log_line("web: script message failed");
+        }
+    }
+
+    // Alerts, confirmations and prompts are answered without showing anything.
+    static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) noexcept { return TRUE; }
+
+    // Pages never get a new window.
+    static GtkWidget* create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
+};
+
+void WebKitGtkView::WindowDestroy::operator()(GtkWidget* window) const noexcept {
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+WebKitGtkView::WebKitGtkView(std::shared_ptr<WebKitGtkProcessPool> pool,
+                             const WebViewConfiguration& configuration)
+    : m_pool(std::move(pool)), m_content_manager(webkit_user_content_manager_new()) {
+    WebKitSettings* settings = webkit_settings_new();
+    if (!configuration.user_agent.empty()) {
+        webkit_settings_set_user_agent(settings, configuration.user_agent.c_str());
+    }
+    webkit_settings_set_enable_back_forward_navigation_gestures(
+        settings, configuration.allows_back_forward_navigation_gestures ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    GObject* created =
+        G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_pool->web_context(), "network-session",
+                              m_pool->network_session(), "user-content-manager", m_content_manager.get(),
+                              "settings", settings, nullptr));
+    g_object_unref(settings);
+    m_web_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(created)));
+
+    for (const std::string& name : configuration.script_message_handlers) {
+        if (!webkit_user_content_manager_register_script_message_handler(m_content_manager.get(),
+                                                                         name.c_str(), nullptr)) {
+            logf("web: script message handler %s could not be registered", name.c_str());
+            continue;
+        }
+        auto handler = std::make_unique<MessageHandler>(MessageHandler{this, name});
+        const std::string signal = "script-message-received::" + name;
+        g_signal_connect(m_content_manager.get(), signal.c_str(),
+                         G_CALLBACK(WebKitGtkViewSignals::script_message), handler.get());
+        m_handlers.push_back(std::move(handler));
+    }
+
+    g_signal_connect(m_web_view.get(), "decide-policy", G_CALLBACK(WebKitGtkViewSignals::decide_policy),
+                     this);
+    g_signal_connect(m_web_view.get(), "load-changed", G_CALLBACK(WebKitGtkViewSignals::load_changed), this);
+    g_signal_connect(m_web_view.get(), "load-failed", G_CALLBACK(WebKitGtkViewSignals::load_failed), this);
+    g_signal_connect(m_web_view.get(), "script-dialog", G_CALLBACK(WebKitGtkViewSignals::script_dialog),
+                     this);
+    g_signal_connect(m_web_view.get(), "create", G_CALLBACK(WebKitGtkViewSignals::create), this);
+
+    m_holder.reset(gtk_window_new());
+    gtk_window_set_child(GTK_WINDOW(m_holder.get()), GTK_WIDGET(m_web_view.get()));
+}
+
+WebKitGtkView::~WebKitGtkView() {
+    m_delegate.reset();
+    g_signal_handlers_disconnect_by_data(m_web_view.get(), this);
+    for (const auto& handler : m_handlers) {
+        g_signal_handlers_disconnect_by_data(m_content_manager.get(), handler.get());
+        webkit_user_content_manager_unregister_script_message_handler(m_content_manager.get(),
+                                                                      handler->name.c_str(), nullptr);
+    }
+    webkit_web_view_stop_loading(m_web_view.get());
+    m_holder.reset();
+    m_web_view.reset();
+}
+
+void WebKitGtkView::set_delegate(std::weak_ptr<WebViewDelegate> delegate) {
+    m_delegate = std::move(delegate);
+}
+
+void WebKitGtkView::load(const std::string& url) {
+    webkit_web_view_load_uri(m_web_view.get(), url.c_str());
+}
+
+void WebKitGtkView::evaluate_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(m_web_view.get(), script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string WebKitGtkView::url() const {
+    const char* uri = webkit_web_view_get_uri(m_web_view.get());
+    return uri == nullptr ? std::string() : std::string(uri);
+}
+
+void WebKitGtkView::set_frame(const Rect& frame) {
+    m_frame = frame;
+    gtk_widget_set_size_request(GTK_WIDGET(m_web_view.get()), static_cast<int>(frame.width),
+                                static_cast<int>(frame.height));
+}
+
+CookieStore& WebKitGtkView::cookie_store() {
+    return m_pool->cookie_store();
+}
+
+GtkWidget* WebKitGtkView::widget() const {
+    return GTK_WIDGET(m_web_view.get());
+}
+
+} // namespace vz::web

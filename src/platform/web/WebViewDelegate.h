@@ -1,0 +1,52 @@
+#pragma once
+
+#include "base/Json.h"
+#include "platform/web/PolicyDecision.h"
+
+#include <string>
+
+namespace vz::web {
+
+// Codes of load failures that pages tell apart.
+enum WebErrorCode : int {
+    // The navigation was stopped by a policy decision (the engine's "frame load interrupted").
+    kWebErrorFrameLoadInterrupted = 102,
+    // The navigation was replaced by another one or stopped.
+    kWebErrorCancelled = -999,
+};
+
+struct WebError {
+    int code{0};
+    std::string message;
+};
+
+// A message that a page posted through window.webkit.messageHandlers.<name>.postMessage(body).
+// The body is what the script passed: text, number, bool, dictionary or list.
+struct ScriptMessage {
+    std::string name;
+    Json body;
+};
+
+// What a web view tells its page. Every callback runs on the main loop. A callback may destroy
+// the web view that calls it.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+
+    // Every navigation action (any frame, any cause, the page's own loads too) is decided here,
+    // once; url is the request's address as the engine gives it. Without an answer by the time
+    // the decision is dropped, the navigation is cancelled.
+    virtual void decide_policy(const std::string& url, PolicyDecision decision) {
+        decision.decide(NavigationPolicy::Allow);
+        (void)url;
+    }
+    // The main frame finished loading.
+    virtual void did_finish_navigation() {}
+    // The main frame failed after its content had started to arrive.
+    virtual void did_fail_navigation(const WebError& error) { (void)error; }
+    // The main frame failed before anything was committed (code 102 when a policy stopped it).
+    virtual void did_fail_provisional_navigation(const WebError& error) { (void)error; }
+    virtual void did_receive_script_message(const ScriptMessage& message) { (void)message; }
+};
+
+} // namespace vz::web

@@ -1,0 +1,295 @@
+#include "platform/web/WebKitGtkProcessPool.h"
+
+#include "StandInService.h"
+#include "TempDir.h"
+#include "base/GLibLoop.h"
+#include "base/Text.h"
+#include "downloads/tools.h"
+#include "platform/web/ScriptText.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace vz::web {
+namespace {
+
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (x86_64; CPU iPhone OS 12_0 like Mac OS X) Verezod-Test verezod_ios_3.0";
+
+// Records everything the view reports; cancels navigations whose address starts with a
+// prefix in `cancelled`.
+class RecordingDelegate final : public WebViewDelegate {
+public:
+    void decide_policy(const std::string& url, PolicyDecision decision) override {
+        policy_urls.push_back(url);
+        const bool cancel = std::any_of(cancelled.begin(), cancelled.end(),
+                                        [&](const std::string& prefix) { return url.starts_with(prefix); });
+        decision.decide(cancel ? NavigationPolicy::Cancel : NavigationPolicy::Allow);
+    }
+    void did_finish_navigation() override { ++finished; }
+    void did_fail_navigation(const WebError& error) override { failures.push_back(error); }
+    void did_fail_provisional_navigation(const WebError& error) override {
+        provisional_failures.push_back(error);
+    }
+    void did_receive_script_message(const ScriptMessage& message) override { messages.push_back(message); }
+
+    // The first message whose body is {"action": action, ...}.
+    const ScriptMessage* find(const std::string& action) const {
+        for (const auto& message : messages) {
+            if (message.body.is_object() && message.body.value("action", "") == action) {
+                return &message;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> cancelled;
+    std::vector<std::string> policy_urls;
+    int finished{0};
+    std::vector<WebError> failures;
+    std::vector<WebError> provisional_failures;
+    std::vector<ScriptMessage> messages;
+};
+
+class WebKitGtkViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { open_pool(); }
+
+    void open_pool() {
+        auto pool = WebKitGtkProcessPool::create(m_loop, m_library.path());
+        ASSERT_TRUE(pool.has_value()) << pool.error().message;
+        m_pool = std::move(*pool);
+    }
+
+    std::unique_ptr<WebView> make_view() {
+        WebViewConfiguration configuration;
+        configuration.script_message_handlers = {"action"};
+        configuration.user_agent = kUserAgent;
+        configuration.process_pool = m_pool;
+        configuration.allows_back_forward_navigation_gestures = true;
+        auto view = make_web_view(configuration);
+        view->set_delegate(m_delegate);
+        return view;
+    }
+
+    bool pump_until(const std::function<bool()>& condition) {
+        Timer wake(m_loop, 20, Repeat::Yes, [] {}); // iterate() never sleeps past a check
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            m_loop.iterate(true);
+        }
+        return true;
+    }
+
+    bool load_and_wait(WebView& view, const std::string& url) {
+        const int before = m_delegate->finished;
+        view.load(url);
+        return pump_until([&] { return m_delegate->finished > before; });
+    }
+
+    // Evaluates the expression in the page and returns String(value), sent back as a message.
+    std::optional<std::string> probe(WebView& view, const std::string& expression) {
+        const std::size_t before = m_delegate->messages.size();
+        view.evaluate_script(
+            "window.webkit.messageHandlers.action.postMessage({action: 'probe', data: String(" + expression +
+            ")})");
+        const bool arrived = pump_until([&] {
+            for (std::size_t i = before; i < m_delegate->messages.size(); ++i) {
+                if (m_delegate->messages[i].body.value("action", "") == "probe") {
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (!arrived) {
+            return std::nullopt;
+        }
+        for (std::size_t i = before; i < m_delegate->messages.size(); ++i) {
+            if (m_delegate->messages[i].body.value("action", "") == "probe") {
+                return m_delegate->messages[i].body.value("data", "");
+            }
+        }
+        return std::nullopt;
+    }
+
+    GLibLoop m_loop;
+    test::TempDir m_library;
+    test::StandInService m_service;
+    std::shared_ptr<WebKitGtkProcessPool> m_pool;
+    std::shared_ptr<RecordingDelegate> m_delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(WebKitGtkViewTest, DeliversActionMessagesWithEveryKindOfBody) {
+    auto view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, m_service.base_url()));
+    EXPECT_EQ(view->url(), m_service.base_url());
+
+    // The home page hands its configuration over as soon as it runs.
+    ASSERT_TRUE(pump_until([&] { return m_delegate->find("update_config") != nullptr; }));
+    EXPECT_TRUE(m_delegate->find("update_config")->body["data"].is_string());
+
+    // Its Download button posts the big file's transfer record.
+    view->evaluate_script("document.querySelector('.file_parts .download').click()");
+    ASSERT_TRUE(pump_until([&] { return m_delegate->find("download") != nullptr; }));
+    const ScriptMessage& download = *m_delegate->find("download");
+    EXPECT_EQ(download.name, "action");
+    const auto record = tools::stringFromHexString(download.body["data"].get<std::string>());
+    ASSERT_TRUE(record.has_value());
+    const auto fields = split(*record, "||");
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0], "分段视频.mp4");
+    EXPECT_EQ(split(fields[1], ",").size(), 4u); // the total, then three parts
+    EXPECT_EQ(fields[3], "vz_part=p0,vz_part=p1,vz_part=p2");
+
+    m_delegate->messages.clear();
+    view->evaluate_script(
+        "const post = (body) => window.webkit.messageHandlers.action.postMessage(body);"
+        "post('text'); post(42.5); post(true); post({id: '7', n: [1, 2]}); post(['a', 3]);");
+    ASSERT_TRUE(pump_until([&] { return m_delegate->messages.size() == 5; }));
+    EXPECT_EQ(m_delegate->messages[0].body, Json("text"));
+    EXPECT_EQ(m_delegate->messages[1].body, Json(42.5));
+    EXPECT_EQ(m_delegate->messages[2].body, Json(true));
+    EXPECT_EQ(m_delegate->messages[3].body, Json::parse(R"({"id":"7","n":[1,2]})"));
+    EXPECT_EQ(m_delegate->messages[4].body, Json::parse(R"(["a",3])"));
+}
+
+TEST_F(WebKitGtkViewTest, StringLiteralsReachThePageByteExact) {
+    auto view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("download_home")));
+    const std::vector<std::string> texts{
+        R"(say "hi" and 'bye')",      R"(C:\downloads\new\file.mp4)",
+        "two\nlines\r\n\ttabbed",     "separators \xE2\x80\xA8 and \xE2\x80\xA9 inside",
+        "中文文件名 — ünïcödé 😀.mkv", "\");window.injected=1;(\"",
+        "</script><b>bold</b>",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(probe(*view, js_string_literal(text)), text);
+    }
+    EXPECT_EQ(probe(*view, "typeof window.injected"), "undefined");
+}
+
+TEST_F(WebKitGtkViewTest, DownloadPageListsTheRowsNativeCodeAdds) {
+    auto view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("download_home")));
+    const std::string name = "周末 \"电影\" 合集.mp4";
+    view->evaluate_script("download_home.add_list(" + js_string_literal("1767225600000123456") + "," +
+                          js_string_literal(name) + "," + js_string_literal("1.5M") + ")");
+    view->evaluate_script("download_home.set_status(\"1767225600000123456\",\"2\",\"暂停中\")");
+    view->evaluate_script("download_home.set_progress(\"1767225600000123456\",42)");
+
+    EXPECT_EQ(probe(*view, "document.querySelectorAll('#list .item').length"), "1");
+    EXPECT_EQ(probe(*view, "document.querySelector('#list .item').dataset.id"), "1767225600000123456");
+    EXPECT_EQ(probe(*view, "document.querySelector('#list .item .name').textContent"), name);
+    EXPECT_EQ(probe(*view, "document.querySelector('#list .item .status').textContent"), "暂停中");
+    EXPECT_EQ(probe(*view, "document.querySelector('#list .item .progress').textContent"), "42%");
+
+    // The row's buttons talk back through the bridge with the task id.
+    view->evaluate_script("document.querySelector('#list .item .delete').click()");
+    ASSERT_TRUE(pump_until([&] { return m_delegate->find("delete") != nullptr; }));
+    EXPECT_EQ(m_delegate->find("delete")->body["data"], Json::parse(R"({"id":"1767225600000123456"})"));
+
+    // The tab switch script reaches the page's tabs.
+    view->evaluate_script("$(\".tab_done\").trigger('click')");
+    EXPECT_EQ(probe(*view, "document.querySelector('#list .item').classList.contains('hidden')"), "true");
+}
+
+TEST_F(WebKitGtkViewTest, PolicyCancelsPaymentLinksAndThePageStays) {
+    m_delegate->cancelled = {"alipay://"};
+    auto view = make_view();
+    const std::string home = m_service.base_url();
+    ASSERT_TRUE(load_and_wait(*view, home));
+    EXPECT_EQ(m_delegate->policy_urls.front(), home); // the page's own load is asked too
+
+    const std::string payment = "alipay://platformapi/startapp?appId=20000067";
+    view->evaluate_script("location.href = " + js_string_literal(payment));
+    ASSERT_TRUE(pump_until([&] {
+        return std::find(m_delegate->policy_urls.begin(), m_delegate->policy_urls.end(), payment) !=
+               m_delegate->policy_urls.end();
+    }));
+    EXPECT_EQ(probe(*view, "location.href"), home);
+    EXPECT_EQ(view->url(), home);
+    EXPECT_TRUE(m_delegate->failures.empty());
+
+    // An allowed link is followed.
+    const int before = m_delegate->finished;
+    view->evaluate_script("location.href = 'xy'");
+    ASSERT_TRUE(pump_until([&] { return m_delegate->finished > before; }));
+    EXPECT_EQ(view->url(), m_service.url("xy"));
+}
+
+TEST_F(WebKitGtkViewTest, RefusedConnectionFailsBeforeTheLoadStarts) {
+    // A port that nothing listens on.
+    const int probe_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe_socket, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(probe_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(probe_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe_socket);
+
+    auto view = make_view();
+    view->load("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    ASSERT_TRUE(pump_until([&] { return !m_delegate->provisional_failures.empty(); }));
+    EXPECT_NE(m_delegate->provisional_failures.front().code, kWebErrorFrameLoadInterrupted);
+    EXPECT_EQ(m_delegate->finished, 0);
+}
+
+TEST_F(WebKitGtkViewTest, CookiesAndUserAgentReachTheServerAndCookiesOutliveTheSession) {
+    const auto expires = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24))
+                             .count();
+    const HttpCookie cookie{"user_id", "u5f2a9c", "127.0.0.1", "/", expires, false, false};
+    bool stored = false;
+    m_pool->cookie_store().set_cookie(cookie, [&] { stored = true; });
+    ASSERT_TRUE(pump_until([&] { return stored; }));
+
+    {
+        auto view = make_view();
+        ASSERT_TRUE(load_and_wait(*view, m_service.url("my_page")));
+        const auto requests = m_service.requests("/my_page");
+        ASSERT_EQ(requests.size(), 1u);
+        const auto& headers = requests.front().headers;
+        EXPECT_EQ(http::find_header(headers, "User-Agent"), kUserAgent);
+        EXPECT_EQ(http::find_header(headers, "Cookie"), "user_id=u5f2a9c");
+        EXPECT_EQ(probe(*view, "document.getElementById('user').textContent"), "u5f2a9c");
+    }
+
+    // A new session on the same library folder: the cookie comes back from the file.
+    EXPECT_NE(test::read_file(m_pool->cookie_file()).find("u5f2a9c"), std::string::npos);
+    m_pool.reset();
+    open_pool();
+    std::optional<std::vector<HttpCookie>> cookies;
+    m_pool->cookie_store().get_all_cookies([&](std::vector<HttpCookie> all) { cookies = std::move(all); });
+    ASSERT_TRUE(pump_until([&] { return cookies.has_value(); }));
+    ASSERT_EQ(cookies->size(), 1u);
+    EXPECT_EQ(cookies->front().name, "user_id");
+    EXPECT_EQ(cookies->front().value, "u5f2a9c");
+    EXPECT_EQ(cookies->front().expires, expires);
+
+    auto view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("my_page")));
+    EXPECT_EQ(http::find_header(m_service.requests("/my_page").back().headers, "Cookie"), "user_id=u5f2a9c");
+
+    // Deleting it signs the next request out.
+    bool deleted = false;
+    m_pool->cookie_store().delete_cookie(cookies->front(), [&] { deleted = true; });
+    ASSERT_TRUE(pump_until([&] { return deleted; }));
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("my_page")));
+    EXPECT_EQ(http::find_header(m_service.requests("/my_page").back().headers, "Cookie"), std::nullopt);
+}
+
+} // namespace
+} // namespace vz::web
