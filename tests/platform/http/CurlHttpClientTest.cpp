@@ -259,7 +259,7 @@ TEST_F(CurlHttpClientTest, NoStreamHandlerRunsAfterCancelReturns) {
                                                                    [&](Result<void>) {
                                                                        note();
                                                                    }});
-    ASSERT_TRUE(loop.pump_until([&] { return chunks.load() >= 2; }));
+    ASSERT_TRUE(test::poll_until(loop, [&] { return chunks.load() >= 2; }));
     client.cancel(id);
     cancelled = true;
     std::this_thread::sleep_for(50ms);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <thread>
 #include <sys/wait.h>
 
 namespace vz::test {
@@ -25,6 +26,21 @@ Origin::~Origin() {
 
 std::string Origin::url(const std::string& path) const {
     return m_server.base_url() + (path.starts_with("/") ? path.substr(1) : path);
+}
+
+bool poll_until(ManualLoop& loop, const std::function<bool()>& condition,
+                std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        loop.run_until_idle();
+        if (condition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 int run_command(const std::string& command, std::string* output) {

@@ -1,0 +1,545 @@
+#include "downloads/webServer.h"
+
+#include "base/AppFolders.h"
+#include "base/Log.h"
+#include "base/Text.h"
+#include "downloads/FFileTool.h"
+#include "platform/http/CurlBlockingFetcher.h"
+#include "platform/http/NetworkInterfaces.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <regex>
+
+namespace vz {
+
+namespace {
+
+constexpr const char* kEntityTag = "1234567890123456";
+constexpr std::time_t kLastModified = 1656652118;
+constexpr const char* kServerName = "verezod";
+constexpr const char* kNotFoundText = "文件不存在";
+constexpr std::chrono::seconds kSliceTimeout{15};
+
+std::string http_date(std::time_t time) {
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[64] = {};
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+// An HTTP date in any of its three forms, or nothing.
+std::optional<std::time_t> parse_http_date(const std::string& text) {
+    for (const char* format :
+         {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
+        std::tm parts{};
+        const char* end = strptime(text.c_str(), format, &parts);
+        if (end != nullptr && *end == '\0') {
+            return timegm(&parts);
+        }
+    }
+    return std::nullopt;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.size() <= 18 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What the Range header of a request asks for.
+struct ByteWindow {
+    enum class Kind { Whole, Range, Unsatisfiable };
+    Kind kind{Kind::Whole};
+    std::int64_t first{0};
+    std::int64_t last{-1};
+};
+
+ByteWindow byte_window(const std::optional<std::string>& header, std::int64_t total) {
+    ByteWindow whole{ByteWindow::Kind::Whole, 0, total - 1};
+    if (!header || !ascii_lower(*header).starts_with("bytes=")) {
+        return whole;
+    }
+    const std::string spec = header->substr(6);
+    if (spec.find(',') != std::string::npos) {
+        return whole;
+    }
+    const auto pieces = split(spec, "-");
+    if (pieces.size() != 2) {
+        return whole;
+    }
+    const std::string& from = pieces[0];
+    const std::string& to = pieces[1];
+    ByteWindow window{ByteWindow::Kind::Range, 0, total - 1};
+    if (from.empty()) {
+        if (!all_digits(to) || std::stoll(to) <= 0) {
+            return whole;
+        }
+        logf("rangeheaders:(%s, %s)", from.c_str(), to.c_str());
+        window.first = std::max<std::int64_t>(0, total - std::stoll(to));
+    } else {
+        if (!all_digits(from) || (!to.empty() && !all_digits(to))) {
+            return whole;
+        }
+        logf("rangeheaders:(%s, %s)", from.c_str(), to.c_str());
+        window.first = std::stoll(from);
+        if (!to.empty()) {
+            window.last = std::min<std::int64_t>(std::stoll(to), total - 1);
+        }
+    }
+    // A range that starts at or past the end, or ends before it starts, has no bytes.
+    if (window.first >= total || window.last < window.first) {
+        window.kind = ByteWindow::Kind::Unsatisfiable;
+    }
+    return window;
+}
+
+// "bytes S-E/T" of a Content-Range header.
+bool parse_content_range(const std::string& value, std::int64_t& first, std::int64_t& last) {
+    const std::string lower = ascii_lower(value);
+    if (!lower.starts_with("bytes ")) {
+        return false;
+    }
+    const std::string spec = lower.substr(6);
+    const auto dash = spec.find('-');
+    const auto slash = spec.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || slash < dash) {
+        return false;
+    }
+    const std::string from = spec.substr(0, dash);
+    const std::string to = spec.substr(dash + 1, slash - dash - 1);
+    if (!all_digits(from) || !all_digits(to)) {
+        return false;
+    }
+    first = std::stoll(from);
+    last = std::stoll(to);
+    return true;
+}
+
+http::ServerResponse headers_only(int status) {
+    http::ServerResponse response;
+    response.status = status;
+    response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
+    return response;
+}
+
+// The body of one response: fetches the big file's bytes first..last slice by slice, each
+// from the part that holds it, on the connection's own thread.
+class SliceSource final : public http::BodySource {
+public:
+    SliceSource(std::shared_ptr<const bigFileData> bigFile, std::int64_t first, std::int64_t last,
+                std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher)
+        : m_bigFile(std::move(bigFile)), m_last(last), m_position(first),
+          m_make_fetcher(std::move(make_fetcher)) {}
+
+    http::BodyRead read(std::span<char> buffer) override {
+        if (m_slice_offset >= m_slice.size()) {
+            if (m_finished) {
+                return http::BodyRead::end();
+            }
+            if (!fetch_next_slice()) {
+                return http::BodyRead::failed();
+            }
+            if (m_slice.empty()) {
+                return http::BodyRead::end();
+            }
+        }
+        const std::size_t count = std::min(buffer.size(), m_slice.size() - m_slice_offset);
+        std::memcpy(buffer.data(), m_slice.data() + m_slice_offset, count);
+        m_slice_offset += count;
+        return http::BodyRead::data(count);
+    }
+
+private:
+    // Fills m_slice with the next slice; false when the response must end with an error.
+    bool fetch_next_slice() {
+        m_slice.clear();
+        m_slice_offset = 0;
+        m_position += m_previous_length;
+        const std::int64_t offset = std::min(m_position, m_last);
+        std::int64_t part_start = 0;
+        std::int64_t part_last_index = 0;
+        const partFileData* part =
+            webServer::size_get_part_file(offset, *m_bigFile, part_start, part_last_index);
+        if (part == nullptr) {
+            m_finished = true;
+            return true;
+        }
+        const std::int64_t start = offset - part_start;
+        const std::int64_t end =
+            std::min({start + webServer::kSliceSize - 1, m_last - part_start, part_last_index});
+        if (end < start) {
+            log_line("http error2:a part of the big file has no bytes at the asked offset");
+            return false;
+        }
+        if (!fetch(*part, start, end)) {
+            return false;
+        }
+        m_previous_length = static_cast<std::int64_t>(m_slice.size());
+        if (part_start + end >= m_last) {
+            m_finished = true;
+        }
+        return true;
+    }
+
+    // Fetches bytes start..end of the part into m_slice; only exactly those bytes count.
+    bool fetch(const partFileData& part, std::int64_t start, std::int64_t end) {
+        if (!m_fetcher) {
+            m_fetcher = m_make_fetcher ? m_make_fetcher() : nullptr;
+            if (!m_fetcher) {
+                log_line("http error null description");
+                return false;
+            }
+        }
+        const auto wanted = static_cast<std::size_t>(end - start + 1);
+        http::Request request;
+        request.url = part.url;
+        request.headers = {{"Cookie", part.cookie},
+                           {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(start),
+                                               static_cast<long long>(end))}};
+        request.timeout = kSliceTimeout;
+
+        // A 206 must start where asked; a 200 must be the whole part, from which the window is cut.
+        std::int64_t skip = 0;
+        long status = 0;
+        std::string refusal;
+        auto on_head = [&](const http::Response& head) {
+            status = head.status;
+            if (head.status == 206) {
+                std::int64_t first = -1;
+                std::int64_t last = -1;
+                const auto range = head.header("Content-Range");
+                if (!range || !parse_content_range(*range, first, last) || first != start || last != end) {
+                    refusal = "part answered the range " + range.value_or("(none)") +
+                              strprintf(" for bytes %lld-%lld", static_cast<long long>(start),
+                                        static_cast<long long>(end));
+                    return false;
+                }
+                return true;
+            }
+            if (head.status == 200) {
+                const auto length = head.header("Content-Length");
+                if (length && leading_int64(*length) != part.size) {
+                    refusal = "part answered 200 with " + *length + " bytes, not the whole part";
+                    return false;
+                }
+                skip = start;
+                return true;
+            }
+            refusal = strprintf("part answered status %ld", head.status);
+            return false;
+        };
+        bool too_long = false;
+        auto sink = [&](std::string_view chunk) {
+            if (skip > 0) {
+                const auto skipped = std::min<std::int64_t>(skip, static_cast<std::int64_t>(chunk.size()));
+                chunk.remove_prefix(static_cast<std::size_t>(skipped));
+                skip -= skipped;
+            }
+            const std::size_t room = wanted - m_slice.size();
+            if (chunk.size() > room) {
+                m_slice.append(chunk.substr(0, room));
+                too_long = true;
+                return false; // a 200 goes on past the window, a 206 should not
+            }
+            m_slice.append(chunk);
+            return true;
+        };
+        m_slice.reserve(wanted);
+        const auto result = m_fetcher->fetch(request, on_head, sink);
+        // Cutting the window out of a whole part stops the transfer on purpose.
+        const bool cut_from_whole = status == 200 && too_long;
+        if (!refusal.empty()) {
+            logf("http error2:%s", refusal.c_str());
+            return false;
+        }
+        if (!result && !(cut_from_whole && result.error().code == http::kErrorAborted)) {
+            if (result.error().message.empty()) {
+                log_line("http error null description");
+            } else {
+                logf("http error2:%s", result.error().message.c_str());
+            }
+            return false;
+        }
+        if ((too_long && !cut_from_whole) || m_slice.size() != wanted) {
+            logf("http error2:part sent %s bytes than asked for bytes %lld-%lld", too_long ? "more" : "fewer",
+                 static_cast<long long>(start), static_cast<long long>(end));
+            return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<const bigFileData> m_bigFile;
+    std::int64_t m_last;
+    std::int64_t m_position;
+    std::int64_t m_previous_length{0};
+    bool m_finished{false};
+    std::string m_slice;
+    std::size_t m_slice_offset{0};
+    std::function<std::unique_ptr<http::BlockingFetcher>()> m_make_fetcher;
+    std::unique_ptr<http::BlockingFetcher> m_fetcher;
+};
+
+} // namespace
+
+webServer::webServer(Private, EventLoop& loop, Options options)
+    : m_loop(loop), m_options(std::move(options)), m_bigFiles(std::make_shared<Guarded<Registry>>()),
+      m_stopping(std::make_shared<Guarded<bool>>(false)), m_port(m_options.first_port) {
+    if (!m_options.make_server) {
+        m_options.make_server = [](http::RequestHandler handler) {
+            http::ServerOptions server_options;
+            server_options.address = http::ServerOptions::Address::Any;
+            server_options.backlog = 16;
+            return http::make_embedded_server(server_options, std::move(handler));
+        };
+    }
+    if (!m_options.make_fetcher) {
+        m_options.make_fetcher = [stopping = m_stopping]() -> std::unique_ptr<http::BlockingFetcher> {
+            auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
+            fetcher->set_should_stop([stopping] { return stopping->get(); });
+            return fetcher;
+        };
+    }
+}
+
+std::shared_ptr<webServer> webServer::init(EventLoop& loop) {
+    return init(loop, Options{});
+}
+
+std::shared_ptr<webServer> webServer::init(EventLoop& loop, Options options) {
+    auto server = std::make_shared<webServer>(Private{}, loop, std::move(options));
+    server->start();
+    return server;
+}
+
+webServer::~webServer() {
+    // Running slice fetches end at once; the connection threads are joined here.
+    m_stopping->set(true);
+    m_server.reset();
+}
+
+void webServer::start() {
+    m_server = m_options.make_server([this](const http::ServerRequest& request) { return handle(request); });
+    m_server->on_connections_changed = [weak = weak_from_this(), loop = &m_loop](auto, int) {
+        loop->post([weak] {
+            if (auto self = weak.lock()) {
+                self->on_connections_changed();
+            }
+        });
+    };
+    std::int64_t port = m_options.first_port;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        port += attempt;
+        if (auto listening = m_server->start(static_cast<std::uint16_t>(port)); listening) {
+            m_port = port == 0 ? m_server->port() : port;
+            m_started = true;
+            return;
+        }
+    }
+    // Every URL keeps the last port tried; clients then fail to connect.
+    m_port = port;
+    logf("local server: no port to listen on, last tried %lld", static_cast<long long>(port));
+}
+
+bool webServer::listening() const {
+    return m_server && m_server->running();
+}
+
+void webServer::stop_listening() {
+    m_stop_timer.cancel();
+    if (!listening()) {
+        return;
+    }
+    m_stopping->set(true);
+    m_server->stop();
+    m_stopping->set(false);
+}
+
+void webServer::enter_background() {
+    m_in_background = true;
+    if (!listening()) {
+        return;
+    }
+    if (m_server->open_connections() == 0) {
+        stop_listening();
+    }
+}
+
+void webServer::enter_foreground() {
+    m_in_background = false;
+    m_stop_timer.cancel();
+    if (!m_started || listening()) {
+        return;
+    }
+    if (auto listening = m_server->start(static_cast<std::uint16_t>(m_port)); !listening) {
+        logf("local server: cannot listen again on %lld: %s", static_cast<long long>(m_port),
+             listening.error().message.c_str());
+    }
+}
+
+void webServer::on_connections_changed() {
+    // The count is read now rather than carried by the event, so events handled out of
+    // order still leave the right number.
+    if (!listening()) {
+        return;
+    }
+    if (m_server->open_connections() > 0) {
+        m_stop_timer.cancel();
+        return;
+    }
+    if (m_in_background && !m_stop_timer.active()) {
+        m_stop_timer = Timer(m_loop, 1000, Repeat::No, [this] {
+            if (m_in_background && listening() && m_server->open_connections() == 0) {
+                stop_listening();
+            }
+        });
+    }
+}
+
+std::string webServer::getUrlByKey(const std::string& key) const {
+    return strprintf("http://127.0.0.1:%ld/%s", static_cast<long>(m_port), key.c_str());
+}
+
+std::string webServer::addBigFile(bigFileData bigFile) {
+    const std::string key = bigFile.key();
+    if (key.empty()) {
+        log_line("local server: a big file without parts has no key");
+        return {};
+    }
+    auto entry = std::make_shared<const bigFileData>(std::move(bigFile));
+    m_bigFiles->with([&](Registry& registry) { registry[key] = std::move(entry); });
+    return getUrlByKey(key);
+}
+
+std::string webServer::addBigFileForPublicUrl(bigFileData bigFile) {
+    const std::string key = bigFile.key();
+    if (addBigFile(std::move(bigFile)).empty()) {
+        return {};
+    }
+    return getPublicUrlByKey(key);
+}
+
+std::optional<std::string> webServer::wifi_base_url() const {
+    if (!listening()) {
+        return std::nullopt;
+    }
+    const auto address = http::wifi_ipv4_address();
+    if (!address) {
+        return std::nullopt;
+    }
+    if (m_port == 80) {
+        return strprintf("http://%s/", address->c_str());
+    }
+    return strprintf("http://%s:%i/", address->c_str(), static_cast<int>(m_port));
+}
+
+std::string webServer::getPublicUrlByKey(const std::string& key) const {
+    const auto base = wifi_base_url();
+    logf("public_url:%s", base ? base->c_str() : "(null)");
+    // Without a Wi-Fi address there is nothing a TV could reach: the caller cannot cast.
+    return base ? *base + key : std::string();
+}
+
+void webServer::removeBigFileByKey(const std::string& key, bool deleteFile) {
+    m_bigFiles->with([&](Registry& registry) { registry.erase(key); });
+    if (deleteFile) {
+        // Keys that are not plain names have no record file (and never name a path).
+        if (const auto path = bigFileData::record_path(key)) {
+            FFileTool::removeFile(*path);
+        }
+    }
+}
+
+std::shared_ptr<const bigFileData> webServer::getBigFileDataForKey(const std::string& key) const {
+    return m_bigFiles->with([&](const Registry& registry) -> std::shared_ptr<const bigFileData> {
+        const auto found = registry.find(key);
+        return found == registry.end() ? nullptr : found->second;
+    });
+}
+
+const partFileData* webServer::size_get_part_file(std::int64_t size, const bigFileData& bigFile,
+                                                  std::int64_t& decrease_bytes, std::int64_t& max_bytes_end) {
+    std::int64_t sum = 0;
+    for (const auto& part : bigFile.partFiles()) {
+        sum += part.size;
+        if (size < sum) {
+            decrease_bytes = sum - part.size;
+            max_bytes_end = part.size - 1;
+            return &part;
+        }
+    }
+    return nullptr;
+}
+
+bool webServer::isBigFileUrl(const std::string& url) {
+    static const std::regex pattern("http://127.0.0.1:[0-9]+/([a-z0-9]+)", std::regex::icase);
+    return std::regex_search(url, pattern);
+}
+
+std::string webServer::getKeyByUrl(const std::string& url) {
+    static const std::regex pattern("[a-z0-9]{32}", std::regex::icase);
+    std::smatch match;
+    return std::regex_search(url, match, pattern) ? match.str() : std::string();
+}
+
+http::ServerResponse webServer::handle(const http::ServerRequest& request) const {
+    static const std::regex key_pattern("/[a-z0-9]+", std::regex::icase);
+    if ((request.method != "GET" && request.method != "HEAD") ||
+        !std::regex_search(request.path, key_pattern)) {
+        return headers_only(501);
+    }
+    logf("path:%s", request.path.c_str());
+    const std::string key = replace_all(request.path, "/", "");
+    const auto bigFile = getBigFileDataForKey(key);
+    if (!bigFile) {
+        logf("%s--文件不存在", key.c_str());
+        auto response = http::ServerResponse::text(404, kNotFoundText);
+        response.headers.insert(response.headers.begin(), {{"Connection", "Close"}, {"Server", kServerName}});
+        return response;
+    }
+    const http::Headers validators{{"Last-Modified", http_date(kLastModified)}, {"ETag", kEntityTag}};
+    const auto none_match = request.header("If-None-Match");
+    const auto modified_since = request.header("If-Modified-Since");
+    const auto since = modified_since ? parse_http_date(*modified_since) : std::nullopt;
+    if ((none_match && (*none_match == kEntityTag || *none_match == "*")) ||
+        (since && *since >= kLastModified)) {
+        auto response = headers_only(304);
+        response.headers.insert(response.headers.end(), validators.begin(), validators.end());
+        return response;
+    }
+    const std::int64_t total = bigFile->fullSize();
+    const ByteWindow window = byte_window(request.header("Range"), total);
+    if (window.kind == ByteWindow::Kind::Unsatisfiable) {
+        auto response = headers_only(416);
+        response.headers.emplace_back("Content-Range",
+                                      strprintf("bytes */%lld", static_cast<long long>(total)));
+        return response;
+    }
+    const std::int64_t length = window.last - window.first + 1;
+    logf("content_length:%lld,%lld,%lld", static_cast<long long>(length), static_cast<long long>(window.last),
+         static_cast<long long>(window.first));
+    http::ServerResponse response;
+    response.status = window.kind == ByteWindow::Kind::Range ? 206 : 200;
+    response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
+    response.headers.insert(response.headers.end(), validators.begin(), validators.end());
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    response.headers.emplace_back("Content-Type", "application/octet-stream");
+    if (response.status == 206) {
+        response.headers.emplace_back(
+            "Content-Range", strprintf("bytes %lld-%lld/%lld", static_cast<long long>(window.first),
+                                       static_cast<long long>(window.last), static_cast<long long>(total)));
+    } else {
+        response.headers.emplace_back("Accept-Ranges", "bytes");
+    }
+    response.content_length = length;
+    // HEAD gets the source too, unread, so that the announced length stays.
+    if (length > 0) {
+        response.source =
+            std::make_unique<SliceSource>(bigFile, window.first, window.last, m_options.make_fetcher);
+    }
+    return response;
+}
+
+} // namespace vz

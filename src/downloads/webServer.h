@@ -1,0 +1,101 @@
+#pragma once
+
+#include "base/EventLoop.h"
+#include "base/Guarded.h"
+#include "downloads/bigFileData.h"
+#include "platform/http/EmbeddedServer.h"
+#include "platform/http/HttpClient.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vz {
+
+// The app's local HTTP server. It serves each registered big file under its key as one
+// resource with byte ranges, fetching every slice on demand from the part that holds it.
+// Created once at launch; requests are answered on the server's own threads, one per
+// connection, while the registry is changed on the main loop.
+class webServer : public std::enable_shared_from_this<webServer> {
+public:
+    struct Options {
+        // The first port of the sequence; 0 takes any free port (tests).
+        std::uint16_t first_port{7100};
+        // Makes the embedded server (default: libmicrohttpd, every address, backlog 16).
+        std::function<std::unique_ptr<http::EmbeddedServer>(http::RequestHandler)> make_server;
+        // Makes the fetcher of one response (default: curl with one kept-alive connection).
+        std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher;
+    };
+
+    struct Private {
+        explicit Private() = default;
+    };
+    webServer(Private, EventLoop& loop, Options options);
+
+    // Creates the server with an empty registry and starts listening (see port()).
+    [[nodiscard]] static std::shared_ptr<webServer> init(EventLoop& loop);
+    [[nodiscard]] static std::shared_ptr<webServer> init(EventLoop& loop, Options options);
+    ~webServer();
+    webServer(const webServer&) = delete;
+    webServer& operator=(const webServer&) = delete;
+
+    // "http://127.0.0.1:<port>/<key>".
+    [[nodiscard]] std::string getUrlByKey(const std::string& key) const;
+    // Registers the big file under its key (replacing an entry) and returns its loopback URL.
+    std::string addBigFile(bigFileData bigFile);
+    // Registers the big file and returns its Wi-Fi URL, or the empty text when there is none.
+    std::string addBigFileForPublicUrl(bigFileData bigFile);
+    // The Wi-Fi base URL followed by the key, or the empty text without a Wi-Fi address or
+    // while not listening.
+    [[nodiscard]] std::string getPublicUrlByKey(const std::string& key) const;
+    // Drops the entry; with deleteFile, also deletes the key's record file, registered or not.
+    void removeBigFileByKey(const std::string& key, bool deleteFile);
+    [[nodiscard]] std::shared_ptr<const bigFileData> getBigFileDataForKey(const std::string& key) const;
+
+    // The part holding an absolute offset, with the part's start offset (decrease_bytes) and
+    // its last index (max_bytes_end); nullptr at or past the end of all parts.
+    static const partFileData* size_get_part_file(std::int64_t size, const bigFileData& bigFile,
+                                                  std::int64_t& decrease_bytes, std::int64_t& max_bytes_end);
+    // Whether the text holds a loopback big-file URL.
+    static bool isBigFileUrl(const std::string& url);
+    // The first 32 letters or digits in a row, or the empty text.
+    static std::string getKeyByUrl(const std::string& url);
+
+    [[nodiscard]] std::int64_t port() const { return m_port; }
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] bool listening() const;
+
+    // The app went to the background: stop listening now when no connection is open,
+    // else 1 s after the last one ends.
+    void enter_background();
+    // The app came back: listen again on the same port.
+    void enter_foreground();
+
+    static constexpr std::int64_t kSliceSize = 524288;
+
+private:
+    using Registry = std::map<std::string, std::shared_ptr<const bigFileData>>;
+
+    void start();
+    void stop_listening();
+    void on_connections_changed();
+    [[nodiscard]] std::optional<std::string> wifi_base_url() const;
+    http::ServerResponse handle(const http::ServerRequest& request) const;
+
+    EventLoop& m_loop;
+    Options m_options;
+    // Shared with the connection threads, which read it while the main loop changes it.
+    std::shared_ptr<Guarded<Registry>> m_bigFiles;
+    // Set while the server shuts down, so that running slice fetches end at once.
+    std::shared_ptr<Guarded<bool>> m_stopping;
+    std::unique_ptr<http::EmbeddedServer> m_server;
+    std::int64_t m_port{7100};
+    bool m_started{false};
+    bool m_in_background{false};
+    Timer m_stop_timer;
+};
+
+} // namespace vz

@@ -1,0 +1,439 @@
+#include "webServerFixture.h"
+
+#include "base/Log.h"
+#include "base/Text.h"
+#include "downloads/FFileTool.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace vz {
+namespace {
+
+using namespace std::chrono_literals;
+using test::webServerFixture;
+
+class webServerTest : public webServerFixture {};
+
+// A socket listening on a loopback port, keeping it busy.
+class BusyPort {
+public:
+    explicit BusyPort(std::uint16_t port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_fd, 4) == 0;
+        socklen_t length = sizeof address;
+        if (m_listening && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~BusyPort() {
+        if (m_fd >= 0) {
+            static_cast<void>(::close(m_fd)); // test socket: nothing to lose
+        }
+    }
+    BusyPort(const BusyPort&) = delete;
+    BusyPort& operator=(const BusyPort&) = delete;
+    [[nodiscard]] bool listening() const { return m_listening; }
+    [[nodiscard]] std::uint16_t port() const { return m_port; }
+
+private:
+    int m_fd{-1};
+    bool m_listening{false};
+    std::uint16_t m_port{0};
+};
+
+TEST_F(webServerTest, ServesRangesOfTheJoinedParts) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    struct Case {
+        std::string range; // empty: no header
+        long status;
+        std::int64_t first;
+        std::int64_t last;
+        std::vector<int> part_requests; // requests each part saw
+    };
+    const std::vector<Case> cases{
+        {"", 200, 0, 299, {1, 1}},
+        {"bytes=0-", 206, 0, 299, {1, 1}},
+        {"bytes=-100", 206, 200, 299, {0, 1}},
+        {"bytes=-400", 206, 0, 299, {1, 1}},
+        {"bytes=250-1000", 206, 250, 299, {0, 1}},
+        {"bytes=100-100", 206, 100, 100, {0, 1}},
+        {"bytes=99-100", 206, 99, 100, {1, 1}},
+        {"bytes=0-99", 206, 0, 99, {1, 0}},
+        {"BYTES=5-9", 206, 5, 9, {1, 0}},
+        {"bytes=0-1,5-6", 200, 0, 299, {1, 1}},
+        {"bytes=-0", 200, 0, 299, {1, 1}},
+        {"bytes=a-5", 200, 0, 299, {1, 1}},
+        {"items=0-5", 200, 0, 299, {1, 1}},
+        {"bytes=0-5-6", 200, 0, 299, {1, 1}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.range.empty() ? "no range" : entry.range);
+        const int before0 = origin.media().request_count("/parts/small/0");
+        const int before1 = origin.media().request_count("/parts/small/1");
+        http::Headers headers;
+        if (!entry.range.empty()) {
+            headers.emplace_back("Range", entry.range);
+        }
+        const auto reply = request("/" + key, headers);
+        ASSERT_TRUE(reply.result) << reply.result.error().message;
+        EXPECT_EQ(reply.result->status, entry.status);
+        EXPECT_EQ(reply.body, expected("small", entry.first, entry.last));
+        EXPECT_EQ(reply.result->header("Content-Length"), std::to_string(entry.last - entry.first + 1));
+        if (entry.status == 206) {
+            EXPECT_EQ(reply.result->header("Content-Range"),
+                      strprintf("bytes %lld-%lld/300", static_cast<long long>(entry.first),
+                                static_cast<long long>(entry.last)));
+            EXPECT_FALSE(reply.result->header("Accept-Ranges"));
+        } else {
+            EXPECT_EQ(reply.result->header("Accept-Ranges"), "bytes");
+            EXPECT_FALSE(reply.result->header("Content-Range"));
+        }
+        EXPECT_EQ(origin.media().request_count("/parts/small/0") - before0, entry.part_requests[0]);
+        EXPECT_EQ(origin.media().request_count("/parts/small/1") - before1, entry.part_requests[1]);
+    }
+}
+
+TEST_F(webServerTest, SendsTheFixedHeaders) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    const auto reply = request("/" + key, {{"Range", "bytes=1-2"}});
+    ASSERT_TRUE(reply.result) << reply.result.error().message;
+    const auto& response = *reply.result;
+    // The server library writes the token in lower case; it means the same.
+    EXPECT_EQ(ascii_lower(response.header("Connection").value_or("")), "close");
+    EXPECT_EQ(response.header("Server"), "verezod");
+    EXPECT_TRUE(response.header("Date"));
+    EXPECT_EQ(response.header("Last-Modified"), "Fri, 01 Jul 2022 05:08:38 GMT");
+    EXPECT_EQ(response.header("ETag"), "1234567890123456");
+    EXPECT_EQ(response.header("Cache-Control"), "no-cache");
+    EXPECT_EQ(response.header("Content-Type"), "application/octet-stream");
+    EXPECT_FALSE(response.header("Transfer-Encoding"));
+}
+
+TEST_F(webServerTest, AnswersOtherRequestsWithoutTouchingTheParts) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    FFileTool::removeFile(folders.folders().library); // a record file, if anything read one, would be gone
+    struct Case {
+        std::string name;
+        std::string path;
+        http::Method method;
+        http::Headers headers;
+        long status;
+        std::string body;
+    };
+    std::string upper = key;
+    for (auto& character : upper) {
+        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    }
+    const std::vector<Case> cases{
+        {"unknown key", "/0123456789abcdef0123456789abcdef", http::Method::Get, {}, 404, "文件不存在"},
+        {"key in upper case", "/" + upper, http::Method::Get, {}, 404, "文件不存在"},
+        {"unknown key, HEAD", "/abc", http::Method::Head, {}, 404, ""},
+        {"a path that is no key", "/etc/passwd", http::Method::Get, {}, 404, "文件不存在"},
+        {"escaped dots", "/%2e%2e%2f%2e%2e%2fetc%2fpasswd", http::Method::Get, {}, 404, "文件不存在"},
+        {"no letter or digit", "/", http::Method::Get, {}, 501, ""},
+        {"only symbols", "/-_.~", http::Method::Get, {}, 501, ""},
+        {"other method", "/" + key, http::Method::Post, {}, 501, ""},
+        {"entity tag", "/" + key, http::Method::Get, {{"If-None-Match", "1234567890123456"}}, 304, ""},
+        {"any entity", "/" + key, http::Method::Get, {{"If-None-Match", "*"}}, 304, ""},
+        {"modified since then",
+         "/" + key,
+         http::Method::Get,
+         {{"If-Modified-Since", "Fri, 01 Jul 2022 05:08:38 GMT"}},
+         304,
+         ""},
+        {"range past the end", "/" + key, http::Method::Get, {{"Range", "bytes=300-"}}, 416, ""},
+        {"range ending before it starts", "/" + key, http::Method::Get, {{"Range", "bytes=5-2"}}, 416, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const auto reply = request(entry.path, entry.headers, entry.method);
+        ASSERT_TRUE(reply.result) << reply.result.error().message;
+        EXPECT_EQ(reply.result->status, entry.status);
+        EXPECT_EQ(reply.body, entry.body);
+        EXPECT_EQ(ascii_lower(reply.result->header("Connection").value_or("")), "close");
+        if (entry.status == 404) {
+            EXPECT_EQ(reply.result->header("Content-Type"), "text/plain; charset=utf-8");
+            EXPECT_EQ(reply.result->header("Content-Length"), "15");
+        }
+        if (entry.status == 304) {
+            EXPECT_EQ(reply.result->header("ETag"), "1234567890123456");
+        }
+        if (entry.status == 416) {
+            EXPECT_EQ(reply.result->header("Content-Range"), "bytes */300");
+        }
+    }
+    EXPECT_EQ(origin.media().request_count("/parts/small/0"), 0);
+    EXPECT_EQ(origin.media().request_count("/parts/small/1"), 0);
+}
+
+TEST_F(webServerTest, ModifiedBeforeTheFixedDateGetsTheBytes) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    const auto reply = request("/" + key, {{"If-Modified-Since", "Thu, 30 Jun 2022 05:08:38 GMT"}});
+    ASSERT_TRUE(reply.result);
+    EXPECT_EQ(reply.result->status, 200);
+    EXPECT_EQ(reply.body, expected("small", 0, 299));
+}
+
+TEST_F(webServerTest, HeadAnnouncesTheLengthWithoutFetching) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    struct Case {
+        http::Headers headers;
+        long status;
+        std::string length;
+    };
+    for (const auto& entry : std::vector<Case>{{{}, 200, "300"}, {{{"Range", "bytes=10-19"}}, 206, "10"}}) {
+        SCOPED_TRACE(entry.length);
+        const auto reply = request("/" + key, entry.headers, http::Method::Head);
+        ASSERT_TRUE(reply.result) << reply.result.error().message;
+        EXPECT_EQ(reply.result->status, entry.status);
+        EXPECT_EQ(reply.result->header("Content-Length"), entry.length);
+        EXPECT_EQ(reply.body, "");
+    }
+    EXPECT_EQ(origin.media().request_count("/parts/small/0"), 0);
+}
+
+TEST_F(webServerTest, FetchesLongRangesInSlicesOverOneConnection) {
+    const std::int64_t part = 2 * webServer::kSliceSize + 11;
+    const std::string key = add_generated_big_file("long", {part, 1000});
+    const int connections_before = origin.server().connections_accepted();
+    const auto reply = request("/" + key, {{"Range", "bytes=5-"}});
+    ASSERT_TRUE(reply.result) << reply.result.error().message;
+    EXPECT_EQ(reply.body, expected("long", 5, part + 999));
+    // Two slices of 524288 bytes and the last 6 bytes of part 0, then part 1.
+    EXPECT_EQ(origin.media().request_count("/parts/long/0"), 3);
+    EXPECT_EQ(origin.media().request_count("/parts/long/1"), 1);
+    EXPECT_EQ(origin.server().connections_accepted() - connections_before, 1);
+}
+
+TEST_F(webServerTest, PartFaultsGiveShortBodiesNeverWrongBytes) {
+    const std::int64_t part = webServer::kSliceSize + 5000;
+    const std::string key = add_generated_big_file("faulty", {part, part, part});
+    const std::int64_t total = 3 * part;
+    struct Case {
+        std::string name;
+        service::Fault fault;
+        std::string range;
+        bool complete; // the whole body arrives despite the fault
+    };
+    const std::vector<Case> cases{
+        {"connection dropped", service::Fault::drop_after(70000), "bytes=0-", false},
+        {"status 500", service::Fault::server_error(), "bytes=0-", false},
+        {"another start", service::Fault::wrong_content_range(3), "bytes=0-", false},
+        {"more bytes than asked", service::Fault::ignore_range_end(),
+         "bytes=" + std::to_string(part) + "-" + std::to_string(part + 99), false},
+        {"whole part instead of a range", service::Fault::ignore_range(), "bytes=10-", true},
+        {"slow part", service::Fault::delay_by(100ms), "bytes=0-", true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        origin.media().clear_faults();
+        origin.media().set_fault("/parts/faulty/1", entry.fault);
+        const auto reply = request("/" + key, {{"Range", entry.range}});
+        const std::int64_t first = std::stoll(entry.range.substr(6));
+        const auto dash = entry.range.find('-');
+        const std::int64_t last =
+            dash + 1 < entry.range.size() ? std::stoll(entry.range.substr(dash + 1)) : total - 1;
+        const std::string wanted = expected("faulty", first, last);
+        ASSERT_LE(reply.body.size(), wanted.size());
+        EXPECT_EQ(reply.body, wanted.substr(0, reply.body.size())) << "wrong bytes";
+        if (entry.complete) {
+            EXPECT_TRUE(reply.result) << reply.result.error().message;
+            EXPECT_EQ(reply.body.size(), wanted.size());
+        } else {
+            EXPECT_FALSE(reply.result);
+            EXPECT_LT(reply.body.size(), wanted.size());
+        }
+    }
+}
+
+TEST_F(webServerTest, SendsEachPartItsCookie) {
+    origin.media().add_generated("guarded", 3000);
+    ASSERT_TRUE(origin.media().split("guarded", {1000, 1000, 1000}));
+    origin.media().require_cookie("guarded", 1, "session=one");
+    origin.media().require_cookie("guarded", 2, "session=two");
+    const std::string key = register_parts("guarded");
+    const auto reply = request("/" + key);
+    ASSERT_TRUE(reply.result) << reply.result.error().message;
+    EXPECT_EQ(reply.body, expected("guarded", 0, 2999));
+
+    // A part whose cookie the service refuses ends the body there.
+    auto bigFile = *server->getBigFileDataForKey(key);
+    auto parts = bigFile.partFiles();
+    parts[2].cookie = "session=stale";
+    bigFile.set_partFiles(parts);
+    server->addBigFile(bigFile);
+    const auto refused = request("/" + key);
+    EXPECT_FALSE(refused.result);
+    EXPECT_EQ(refused.body, expected("guarded", 0, 1999));
+}
+
+TEST_F(webServerTest, DroppingTheKeyDoesNotCutARunningResponse) {
+    const std::string key = add_generated_big_file("dropped", {5000, 5000});
+    origin.media().set_fault("/parts/dropped/1", service::Fault::delay_by(300ms));
+    Reply reply;
+    std::thread reader([&] { reply = request("/" + key); });
+    ASSERT_TRUE(test::poll_until(loop, [&] { return origin.media().request_count("/parts/dropped/1") > 0; }));
+    server->removeBigFileByKey(key, false);
+    reader.join();
+    ASSERT_TRUE(reply.result) << reply.result.error().message;
+    EXPECT_EQ(reply.body, expected("dropped", 0, 9999));
+    EXPECT_EQ(request("/" + key).result->status, 404);
+}
+
+TEST_F(webServerTest, RemovingAKeyDeletesItsRecordFileEvenWhenUnregistered) {
+    auto bigFile =
+        bigFileData::initWithFullSize(10, {partFileData::initWithUrl(origin.url("/x"), "", 10)}, true);
+    const auto path = bigFileData::record_path(bigFile.key());
+    ASSERT_TRUE(path && FFileTool::fileExists(*path));
+    server->removeBigFileByKey(bigFile.key(), false);
+    EXPECT_TRUE(FFileTool::fileExists(*path));
+    server->removeBigFileByKey(bigFile.key(), true);
+    EXPECT_FALSE(FFileTool::fileExists(*path));
+}
+
+TEST_F(webServerTest, FindsThePartOfAnOffset) {
+    auto bigFile = bigFileData::initWithFullSize(
+        300, {partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("u1", "", 200)}, false);
+    struct Case {
+        std::int64_t offset;
+        std::string url; // empty: no part
+        std::int64_t start;
+        std::int64_t last_index;
+    };
+    for (const auto& entry : std::vector<Case>{{0, "u0", 0, 99},
+                                               {99, "u0", 0, 99},
+                                               {100, "u1", 100, 199},
+                                               {299, "u1", 100, 199},
+                                               {300, "", 0, 0}}) {
+        SCOPED_TRACE(entry.offset);
+        std::int64_t start = -1;
+        std::int64_t last_index = -1;
+        const partFileData* part = webServer::size_get_part_file(entry.offset, bigFile, start, last_index);
+        if (entry.url.empty()) {
+            EXPECT_EQ(part, nullptr);
+            continue;
+        }
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->url, entry.url);
+        EXPECT_EQ(start, entry.start);
+        EXPECT_EQ(last_index, entry.last_index);
+    }
+}
+
+TEST_F(webServerTest, ReadsKeysFromUrls) {
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::string url;
+        bool big_file;
+        std::string key;
+    };
+    const std::vector<Case> cases{
+        {"http://127.0.0.1:7100/" + key, true, key},
+        {"HTTP://127.0.0.1:7103/ABCDEF0123456789ABCDEF0123456789", true, "ABCDEF0123456789ABCDEF0123456789"},
+        {"http://192.168.1.20:7100/" + key, false, key},
+        {"http://127.0.0.1:7100/", false, ""},
+        {"https://example.com/short/abc", false, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.url);
+        EXPECT_EQ(webServer::isBigFileUrl(entry.url), entry.big_file);
+        EXPECT_EQ(webServer::getKeyByUrl(entry.url), entry.key);
+    }
+}
+
+TEST_F(webServerTest, GivesUrlsForTheLoopbackAndTheWifiAddress) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    const std::string port = std::to_string(server->port());
+    EXPECT_EQ(server->getUrlByKey(key), "http://127.0.0.1:" + port + "/" + key);
+
+    const char* saved = std::getenv("VEREZOD_WIFI_IFACE");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    ::setenv("VEREZOD_WIFI_IFACE", "lo", 1);
+    LogCapture log;
+    EXPECT_EQ(server->getPublicUrlByKey(key), "http://127.0.0.1:" + port + "/" + key);
+    EXPECT_TRUE(log.contains("public_url:http://127.0.0.1:" + port + "/"));
+    auto bigFile =
+        bigFileData::initWithFullSize(10, {partFileData::initWithUrl(origin.url("/y"), "", 10)}, false);
+    const std::string other = bigFile.key();
+    EXPECT_EQ(server->addBigFileForPublicUrl(bigFile), "http://127.0.0.1:" + port + "/" + other);
+    EXPECT_TRUE(server->getBigFileDataForKey(other));
+
+    ::setenv("VEREZOD_WIFI_IFACE", "no-such-iface0", 1);
+    EXPECT_EQ(server->getPublicUrlByKey(key), "");
+    if (saved != nullptr) {
+        ::setenv("VEREZOD_WIFI_IFACE", saved_value.c_str(), 1);
+    } else {
+        ::unsetenv("VEREZOD_WIFI_IFACE");
+    }
+}
+
+TEST_F(webServerTest, TriesTheNextPortsOfTheSequence) {
+    BusyPort first(0);
+    ASSERT_TRUE(first.listening());
+    const std::uint16_t base = first.port();
+    struct Case {
+        std::vector<int> busy_steps; // offsets from base kept busy besides base itself
+        std::int64_t expected_offset;
+    };
+    for (const auto& entry : std::vector<Case>{{{}, 1}, {{1}, 3}, {{1, 3}, 6}}) {
+        SCOPED_TRACE(entry.expected_offset);
+        std::vector<std::unique_ptr<BusyPort>> busy;
+        bool usable = true;
+        for (const int step : entry.busy_steps) {
+            busy.push_back(std::make_unique<BusyPort>(static_cast<std::uint16_t>(base + step)));
+            usable = usable && busy.back()->listening();
+        }
+        if (!usable || base + entry.expected_offset > 65535) {
+            GTEST_SKIP() << "a port next to " << base << " is taken by someone else";
+        }
+        webServer::Options options;
+        options.first_port = base;
+        auto other = webServer::init(loop, options);
+        EXPECT_TRUE(other->started());
+        EXPECT_EQ(other->port(), base + entry.expected_offset);
+    }
+}
+
+TEST_F(webServerTest, StopsListeningInTheBackgroundAndListensAgainOnTheSamePort) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    const auto port = server->port();
+    server->enter_background();
+    EXPECT_FALSE(server->listening());
+    EXPECT_FALSE(request("/" + key).result);
+    EXPECT_EQ(server->getPublicUrlByKey(key), "");
+    server->enter_foreground();
+    EXPECT_TRUE(server->listening());
+    EXPECT_EQ(server->port(), port);
+    EXPECT_EQ(request("/" + key).body, expected("small", 0, 299));
+}
+
+TEST_F(webServerTest, KeepsServingOpenConnectionsInTheBackground) {
+    const std::string key = add_generated_big_file("slow", {100, 200});
+    origin.media().set_fault("/parts/slow/1", service::Fault::delay_by(300ms));
+    Reply reply;
+    std::thread reader([&] { reply = request("/" + key); });
+    ASSERT_TRUE(test::poll_until(loop, [&] { return origin.media().request_count("/parts/slow/1") > 0; }));
+    loop.run_until_idle();
+    server->enter_background();
+    EXPECT_TRUE(server->listening());
+    reader.join();
+    EXPECT_EQ(reply.body, expected("slow", 0, 299));
+    // The server stops one second after the last connection ended.
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return !server->listening(); }));
+    server->enter_foreground();
+    EXPECT_TRUE(server->listening());
+}
+
+} // namespace
+} // namespace vz
