@@ -285,9 +285,11 @@ bool MediaPlayback::open_input() {
         if (output_rate < 8000 || output_rate > 192000) {
             output_rate = 48000;
         }
-        output = AudioOutput::open(output_rate, kAudioChannels,
-                                   [this](std::uint8_t* out, int bytes) { fill_audio(out, bytes); });
-        if (!output) {
+        if (m_setup.paced) {
+            output = AudioOutput::open(output_rate, kAudioChannels,
+                                       [this](std::uint8_t* out, int bytes) { fill_audio(out, bytes); });
+        }
+        if (!output && m_setup.paced) {
             MediaLog::write("no sound device: keeping time without one");
         }
     }
@@ -566,7 +568,7 @@ void MediaPlayback::video_main() noexcept {
 
 void MediaPlayback::present_video(const AVFrame* frame, int serial, double pts) {
     std::unique_lock lock(m_mutex);
-    while (true) {
+    while (m_setup.paced) {
         if (m_aborted || serial != m_serial || m_seek_pending) {
             return;
         }
@@ -581,7 +583,8 @@ void MediaPlayback::present_video(const AVFrame* frame, int serial, double pts) 
         }
     }
     const bool first_of_serial = m_shown_serial != serial;
-    if (!first_of_serial && m_clock.now() - pts > kLateDropSeconds && m_dropped_in_row < kMaxDroppedInRow) {
+    if (m_setup.paced && !first_of_serial && m_clock.now() - pts > kLateDropSeconds &&
+        m_dropped_in_row < kMaxDroppedInRow) {
         ++m_dropped_in_row;
         return;
     }
@@ -691,7 +694,7 @@ void MediaPlayback::output_audio(const std::uint8_t* data, int bytes, double pts
         return;
     }
     // Without a device nobody plays the samples: keep pace with the clock instead.
-    while (!m_aborted && serial == m_serial && !m_seek_pending) {
+    while (m_setup.paced && !m_aborted && serial == m_serial && !m_seek_pending) {
         const double now = m_clock.now();
         if (now >= pts) {
             return;

@@ -51,6 +51,9 @@ struct PlaybackSetup {
     std::vector<std::pair<std::string, std::string>> input_options;
     std::int64_t max_buffer_bytes{0};
     double rate{1.0};
+    // Off: pictures and sound are decoded as fast as possible, with no clock and no sound
+    // device (for measuring decoding speed).
+    bool paced{true};
 };
 
 // One playback of one input on the media stack: a demux thread that opens and reads it, one
