@@ -1,0 +1,69 @@
+#include "platform/device/HeadlessOrientation.h"
+
+#include "platform/device/HeadlessDeviceScreen.h"
+
+namespace vz {
+
+HeadlessOrientation::HeadlessOrientation(HeadlessDeviceScreen* screen) : m_screen(screen) {}
+
+void HeadlessOrientation::set_device_orientation(int value) {
+    m_device_orientation_sets.push_back(value);
+    m_device_orientation = value;
+}
+
+OrientationMask HeadlessOrientation::supported_orientations() const {
+    return m_supported ? m_supported() : OrientationMasks::All;
+}
+
+void HeadlessOrientation::request_geometry_update(OrientationMask mask,
+                                                  std::function<void(const Error&)> on_error) {
+    m_geometry_requests.push_back(mask);
+    OrientationMask allowed = mask & supported_orientations();
+    std::optional<Error> failure = m_refusal;
+    if (!failure && allowed == 0) {
+        failure = Error{2, "None of the requested orientations are supported by the app"};
+    }
+    if (failure) {
+        if (on_error) {
+            on_error(*failure);
+        }
+        return;
+    }
+    if (orientation_in_mask(m_interface, allowed)) {
+        return;
+    }
+    for (InterfaceOrientation candidate = 1; candidate <= 4; ++candidate) {
+        if (orientation_in_mask(candidate, allowed)) {
+            turn_interface(candidate);
+            return;
+        }
+    }
+}
+
+void HeadlessOrientation::attempt_rotation_to_device_orientation() {
+    ++m_rotation_attempts;
+    // Device orientations 1 to 4 have the numbers of the interface orientations they show.
+    InterfaceOrientation wanted = m_device_orientation;
+    if (wanted >= 1 && wanted <= 4 && orientation_in_mask(wanted, supported_orientations())) {
+        turn_interface(wanted);
+    }
+}
+
+void HeadlessOrientation::set_supported_orientations_provider(std::function<OrientationMask()> provider) {
+    m_supported = std::move(provider);
+}
+
+void HeadlessOrientation::turn_interface(InterfaceOrientation orientation) {
+    if (orientation == m_interface) {
+        return;
+    }
+    m_interface = orientation;
+    if (m_screen) {
+        m_screen->set_interface_orientation(orientation);
+    }
+    if (on_interface_orientation_changed) {
+        on_interface_orientation_changed(orientation);
+    }
+}
+
+} // namespace vz

@@ -1,0 +1,164 @@
+#include "UiTestBed.h"
+#include "platform/ui/AlertScreen.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationScreen.h"
+#include "platform/ui/Overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vz {
+namespace {
+
+struct AlertStage {
+    test::UiTestBed bed;
+    std::shared_ptr<Screen> page = std::make_shared<Screen>(bed.ui, "tabBarController");
+    std::shared_ptr<NavigationScreen> nav =
+        std::make_shared<NavigationScreen>(bed.ui, "navigationViewController", page);
+
+    AlertStage() {
+        bed.window().set_root_screen(nav);
+        bed.settle();
+    }
+};
+
+TEST(AlertTest, HandlerRunsAfterTheAlertIsDismissed) {
+    struct Case {
+        const char* name;
+        std::size_t chosen;
+        bool by_touch;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {"default action by a tap on its button", 0, true, "确定"},
+        {"cancel action by a tap on its button", 1, true, "取消"},
+        {"chosen from code", 0, false, "确定"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertStage s;
+        std::vector<std::string> ran;
+        Screen* visible_in_handler = nullptr;
+        auto alert = std::make_shared<AlertScreen>(s.bed.ui, "提示", "message");
+        auto handler = [&](const std::string& title) {
+            return [&, title] {
+                ran.push_back(title);
+                visible_in_handler = s.bed.window().visible_screen();
+            };
+        };
+        alert->add_action("确定", AlertActionStyle::Default, handler("确定"));
+        alert->add_action("取消", AlertActionStyle::Cancel, handler("取消"));
+        s.nav->present(alert, true);
+        s.bed.advance(UiContext::kTransitionMs);
+        ASSERT_EQ(s.bed.window().visible_screen(), alert.get());
+        // The presenter stays on screen under an alert.
+        EXPECT_TRUE(s.page->is_visible());
+
+        if (c.by_touch) {
+            Button* button = alert->action_button(c.chosen);
+            ASSERT_NE(button, nullptr);
+            s.bed.tap(button->convert_point_to(button->bounds().center(), nullptr));
+        } else {
+            alert->choose(c.chosen);
+        }
+        alert->choose(1 - c.chosen); // a second choice does nothing
+        EXPECT_TRUE(ran.empty()) << "the handler waits for the dismissal";
+        s.bed.advance(UiContext::kTransitionMs);
+        EXPECT_EQ(ran, std::vector<std::string>{c.expected});
+        EXPECT_EQ(visible_in_handler, s.page.get());
+        EXPECT_EQ(alert->appearance(), Appearance::Disappeared);
+        EXPECT_EQ(alert->view().superview(), nullptr);
+    }
+}
+
+std::vector<std::string> overlay_texts(View& on) {
+    std::vector<std::string> texts;
+    for (auto& child : on.subviews()) {
+        if (auto* overlay = dynamic_cast<Overlay*>(child.get()); overlay && !overlay->hiding()) {
+            texts.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : overlay->text());
+        }
+    }
+    return texts;
+}
+
+TEST(OverlayTest, ToastsHideTheirOwnOverlayInOrder) {
+    struct Step {
+        std::int64_t at_ms;
+        std::function<void(test::UiTestBed&, View&)> action;
+        std::vector<std::string> shown_after;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    auto toast = [](const char* text) {
+        return [text](test::UiTestBed& bed, View& on) {
+            Overlay::toast(bed.ui, on, text);
+        };
+    };
+    auto spinner = [](test::UiTestBed& bed, View& on) {
+        Overlay::show(bed.ui, on, true);
+    };
+    std::vector<Case> cases{
+        {"two toasts within the toast time each last their full time",
+         {{0, toast("A"), {"A"}},
+          {500, toast("B"), {"A", "B"}},
+          {1500, nullptr, {"B"}},
+          {2000, nullptr, {}}}},
+        {"a spinner shown after a toast outlives the toast's timer",
+         {{0, toast("A"), {"A"}},
+          {200, spinner, {"A", "spinner"}},
+          {1500, nullptr, {"spinner"}},
+          {5000, nullptr, {"spinner"}}}},
+        {"hiding the top overlay takes the newest one that is not hiding",
+         {{0, spinner, {"spinner"}},
+          {100, toast("A"), {"spinner", "A"}},
+          {200, [](test::UiTestBed&, View& on) { EXPECT_TRUE(Overlay::hide_top(on, true)); }, {"spinner"}},
+          {300, [](test::UiTestBed&, View& on) { EXPECT_TRUE(Overlay::hide_top(on, true)); }, {}},
+          {400, [](test::UiTestBed&, View& on) { EXPECT_FALSE(Overlay::hide_top(on, true)); }, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::UiTestBed bed;
+        auto host = std::make_shared<View>(Rect{0, 0, 390, 844});
+        bed.window().add_subview(host);
+        std::int64_t now = 0;
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step.at_ms);
+            bed.advance(step.at_ms - now);
+            now = step.at_ms;
+            if (step.action) {
+                step.action(bed, *host);
+            }
+            EXPECT_EQ(overlay_texts(*host), step.shown_after);
+        }
+        // Hidden overlays leave the view once their animation is over.
+        bed.advance(10000);
+        for (auto& child : host->subviews()) {
+            auto* overlay = dynamic_cast<Overlay*>(child.get());
+            EXPECT_TRUE(overlay == nullptr || !overlay->hiding());
+        }
+    }
+}
+
+TEST(OverlayTest, HandleHidesExactlyItsOwnOverlay) {
+    test::UiTestBed bed;
+    auto host = std::make_shared<View>(Rect{0, 0, 390, 844});
+    bed.window().add_subview(host);
+    auto spinner = Overlay::show(bed.ui, *host, true);
+    std::weak_ptr<Overlay> handle = spinner;
+    spinner.reset();
+    Overlay::toast(bed.ui, *host, "A");
+    // The sign-in flow hides its spinner by handle, whatever lies above it.
+    handle.lock()->hide(true);
+    EXPECT_EQ(overlay_texts(*host), std::vector<std::string>{"A"});
+    // An overlay keeps touches from the view below while it is up.
+    EXPECT_EQ(host->hit_test({10, 10})->class_name(), "Overlay");
+    bed.advance(Overlay::kAnimationMs);
+    EXPECT_TRUE(handle.expired());
+}
+
+} // namespace
+} // namespace vz
