@@ -52,6 +52,35 @@ Result<CodecContextPtr> open_decoder(const AVStream* stream) {
     return context;
 }
 
+double stream_seconds(std::int64_t ts, const AVStream* stream) {
+    return static_cast<double>(ts) * av_q2d(stream->time_base);
+}
+
+// Feeds one packet (nothing: drain) to a decoder and hands over every frame that comes out with
+// its media time; frames without a time follow the previous one.
+void decode(AVCodecContext* decoder, const AVStream* stream, const AVPacket* packet, AVFrame* frame,
+            double& next_pts, const std::function<void(AVFrame*, double)>& use) {
+    int ret = avcodec_send_packet(decoder, packet);
+    if (ret < 0 && ret != AVERROR_EOF) {
+        MediaLog::write(std::string(av_get_media_type_string(decoder->codec_type)) +
+                        " decoding: " + av_error_text(ret));
+    }
+    while ((ret = avcodec_receive_frame(decoder, frame)) >= 0) {
+        double pts = next_pts;
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            pts = stream_seconds(frame->best_effort_timestamp, stream);
+        }
+        if (frame->sample_rate > 0) {
+            next_pts = pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
+        } else {
+            next_pts =
+                pts + (frame->pkt_duration > 0 ? stream_seconds(frame->pkt_duration, stream) : 1.0 / 25);
+        }
+        use(frame, pts);
+        av_frame_unref(frame);
+    }
+}
+
 } // namespace
 
 MediaPlayback::MediaPlayback(PlaybackSetup setup, std::shared_ptr<MediaRenderView> view,
@@ -162,10 +191,6 @@ void MediaPlayback::send(PlaybackNote note) {
     }
 }
 
-double MediaPlayback::stream_seconds(std::int64_t ts, const AVStream* stream) const {
-    return static_cast<double>(ts) * av_q2d(stream->time_base);
-}
-
 void MediaPlayback::update_clock_locked() {
     m_clock.set_running(m_running && m_opened && !m_buffering);
 }
@@ -240,26 +265,21 @@ bool MediaPlayback::open_input() {
         video_index = -1; // cover art, not a video
     }
     int audio_index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, video_index, nullptr, 0);
-    CodecContextPtr video_decoder;
-    CodecContextPtr audio_decoder;
-    if (video_index >= 0) {
-        auto opened = open_decoder(input->streams[video_index]);
-        if (opened) {
-            video_decoder = std::move(*opened);
-        } else {
-            MediaLog::write("video: " + opened.error().message);
-            video_index = -1;
+    // A stream whose decoder does not open is left out; the other may still play.
+    const auto decoder_for = [&](int& index) -> CodecContextPtr {
+        if (index < 0) {
+            return nullptr;
         }
-    }
-    if (audio_index >= 0) {
-        auto opened = open_decoder(input->streams[audio_index]);
-        if (opened) {
-            audio_decoder = std::move(*opened);
-        } else {
-            MediaLog::write("audio: " + opened.error().message);
-            audio_index = -1;
+        auto opened = open_decoder(input->streams[index]);
+        if (!opened) {
+            MediaLog::write(opened.error().message);
+            index = -1;
+            return nullptr;
         }
-    }
+        return std::move(*opened);
+    };
+    CodecContextPtr video_decoder = decoder_for(video_index);
+    CodecContextPtr audio_decoder = decoder_for(audio_index);
     if (video_index < 0 && audio_index < 0) {
         finish_with_error("no playable stream");
         return false;
@@ -537,21 +557,8 @@ void MediaPlayback::video_main() noexcept {
                 }
                 serial = entry->serial;
             }
-            int ret = avcodec_send_packet(decoder, entry->packet.get());
-            if (ret < 0 && ret != AVERROR_EOF) {
-                MediaLog::write("video decoding: " + av_error_text(ret));
-            }
-            while ((ret = avcodec_receive_frame(decoder, frame.get())) >= 0) {
-                double pts = next_pts;
-                if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-                    pts = stream_seconds(frame->best_effort_timestamp, stream);
-                }
-                const double frame_seconds =
-                    frame->pkt_duration > 0 ? stream_seconds(frame->pkt_duration, stream) : 1.0 / 25;
-                next_pts = pts + frame_seconds;
-                present_video(frame.get(), serial, pts);
-                av_frame_unref(frame.get());
-            }
+            decode(decoder, stream, entry->packet.get(), frame.get(), next_pts,
+                   [&](AVFrame* decoded, double pts) { present_video(decoded, serial, pts); });
             if (!entry->packet) {
                 avcodec_flush_buffers(decoder); // ready to decode again after a seek
                 std::lock_guard lock(m_mutex);
@@ -640,24 +647,13 @@ void MediaPlayback::audio_main() noexcept {
             const auto sink = [&](const std::uint8_t* data, int bytes, double pts) {
                 output_audio(data, bytes, pts, rate, serial);
             };
-            int ret = avcodec_send_packet(decoder, entry->packet.get());
-            if (ret < 0 && ret != AVERROR_EOF) {
-                MediaLog::write("audio decoding: " + av_error_text(ret));
-            }
-            while ((ret = avcodec_receive_frame(decoder, frame.get())) >= 0) {
-                double pts = next_pts;
-                if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-                    pts = stream_seconds(frame->best_effort_timestamp, stream);
-                }
-                if (frame->sample_rate > 0) {
-                    next_pts = pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
-                }
-                if (auto pushed = filter.push(frame.get(), pts, rate, sink); !pushed && !reported) {
-                    MediaLog::write(pushed.error().message);
-                    reported = true;
-                }
-                av_frame_unref(frame.get());
-            }
+            decode(decoder, stream, entry->packet.get(), frame.get(), next_pts,
+                   [&](AVFrame* decoded, double pts) {
+                       if (auto pushed = filter.push(decoded, pts, rate, sink); !pushed && !reported) {
+                           MediaLog::write(pushed.error().message);
+                           reported = true;
+                       }
+                   });
             if (!entry->packet) {
                 if (auto drained = filter.push(nullptr, 0, rate, sink); !drained) {
                     MediaLog::write(drained.error().message);

@@ -115,7 +115,6 @@ private:
     void present_video(const AVFrame* frame, int serial, double pts);
     void output_audio(const std::uint8_t* data, int bytes, double pts, double rate, int serial);
     void fill_audio(std::uint8_t* out, int bytes) noexcept;
-    [[nodiscard]] double stream_seconds(std::int64_t ts, const AVStream* stream) const;
 
     PlaybackSetup m_setup;
     std::shared_ptr<MediaRenderView> m_view;
