@@ -125,8 +125,10 @@ http::ServerResponse headers_only(int status) {
     return response;
 }
 
-// The body of one response: fetches the big file's bytes first..last slice by slice, each
-// from the part that holds it, on the connection's own thread.
+// The body of one response: the big file's bytes first..last, fetched slice by slice, each
+// from the part that holds it, on the connection's own thread. A slice's bytes are passed on
+// as they arrive, and only after its head has been checked: a slice that breaks off ends the
+// response short, and no byte from outside the asked window is ever passed on.
 class SliceSource final : public http::BodySource {
 public:
     SliceSource(std::shared_ptr<const bigFileData> bigFile, std::int64_t first, std::int64_t last,
@@ -135,28 +137,59 @@ public:
           m_make_fetcher(std::move(make_fetcher)) {}
 
     http::BodyRead read(std::span<char> buffer) override {
-        if (m_slice_offset >= m_slice.size()) {
-            if (m_finished) {
-                return http::BodyRead::end();
+        for (;;) {
+            if (!m_slice) {
+                if (m_finished) {
+                    return http::BodyRead::end();
+                }
+                if (!open_next_slice()) {
+                    return http::BodyRead::failed();
+                }
+                if (!m_slice) {
+                    return http::BodyRead::end();
+                }
             }
-            if (!fetch_next_slice()) {
+            Slice& slice = *m_slice;
+            if (slice.skip > 0) {
+                // A whole part came instead of a range: drop what lies before the window.
+                const auto count = pull(buffer.first(static_cast<std::size_t>(
+                    std::min<std::int64_t>(slice.skip, static_cast<std::int64_t>(buffer.size())))));
+                if (count == 0) {
+                    return http::BodyRead::failed();
+                }
+                slice.skip -= static_cast<std::int64_t>(count);
+                continue;
+            }
+            if (slice.received == slice.wanted) {
+                if (!end_slice(buffer)) {
+                    return http::BodyRead::failed();
+                }
+                continue;
+            }
+            const auto count = pull(buffer.first(static_cast<std::size_t>(std::min<std::int64_t>(
+                slice.wanted - slice.received, static_cast<std::int64_t>(buffer.size())))));
+            if (count == 0) {
                 return http::BodyRead::failed();
             }
-            if (m_slice.empty()) {
-                return http::BodyRead::end();
-            }
+            slice.received += static_cast<std::int64_t>(count);
+            return http::BodyRead::data(count);
         }
-        const std::size_t count = std::min(buffer.size(), m_slice.size() - m_slice_offset);
-        std::memcpy(buffer.data(), m_slice.data() + m_slice_offset, count);
-        m_slice_offset += count;
-        return http::BodyRead::data(count);
     }
 
 private:
-    // Fills m_slice with the next slice; false when the response must end with an error.
-    bool fetch_next_slice() {
-        m_slice.clear();
-        m_slice_offset = 0;
+    struct Slice {
+        std::int64_t part_start{0};
+        std::int64_t start{0};
+        std::int64_t end{0};
+        std::int64_t wanted{0};
+        std::int64_t received{0};
+        std::int64_t skip{0};
+        bool whole_part{false};
+    };
+
+    // Starts the fetch of the next slice and checks its head. No slice is left when the
+    // body is complete; false when the response must end with an error.
+    bool open_next_slice() {
         m_position += m_previous_length;
         const std::int64_t offset = std::min(m_position, m_last);
         std::int64_t part_start = 0;
@@ -167,25 +200,15 @@ private:
             m_finished = true;
             return true;
         }
-        const std::int64_t start = offset - part_start;
-        const std::int64_t end =
-            std::min({start + webServer::kSliceSize - 1, m_last - part_start, part_last_index});
-        if (end < start) {
+        Slice slice;
+        slice.part_start = part_start;
+        slice.start = offset - part_start;
+        slice.end = std::min({slice.start + webServer::kSliceSize - 1, m_last - part_start, part_last_index});
+        if (slice.end < slice.start) {
             log_line("http error2:a part of the big file has no bytes at the asked offset");
             return false;
         }
-        if (!fetch(*part, start, end)) {
-            return false;
-        }
-        m_previous_length = static_cast<std::int64_t>(m_slice.size());
-        if (part_start + end >= m_last) {
-            m_finished = true;
-        }
-        return true;
-    }
-
-    // Fetches bytes start..end of the part into m_slice; only exactly those bytes count.
-    bool fetch(const partFileData& part, std::int64_t start, std::int64_t end) {
+        slice.wanted = slice.end - slice.start + 1;
         if (!m_fetcher) {
             m_fetcher = m_make_fetcher ? m_make_fetcher() : nullptr;
             if (!m_fetcher) {
@@ -193,82 +216,94 @@ private:
                 return false;
             }
         }
-        const auto wanted = static_cast<std::size_t>(end - start + 1);
         http::Request request;
-        request.url = part.url;
-        request.headers = {{"Cookie", part.cookie},
-                           {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(start),
-                                               static_cast<long long>(end))}};
+        request.url = part->url;
+        request.headers = {{"Cookie", part->cookie},
+                           {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(slice.start),
+                                               static_cast<long long>(slice.end))}};
         request.timeout = kSliceTimeout;
+        const auto head = m_fetcher->open(request);
+        if (!head) {
+            log_error(head.error());
+            return false;
+        }
+        if (const auto refusal = refusal_of(*head, *part, slice)) {
+            logf("http error2:%s", refusal->c_str());
+            return false;
+        }
+        m_slice = slice;
+        return true;
+    }
 
-        // A 206 must start where asked; a 200 must be the whole part, from which the window is cut.
-        std::int64_t skip = 0;
-        long status = 0;
-        std::string refusal;
-        auto on_head = [&](const http::Response& head) {
-            status = head.status;
-            if (head.status == 206) {
-                std::int64_t first = -1;
-                std::int64_t last = -1;
-                const auto range = head.header("Content-Range");
-                if (!range || !parse_content_range(*range, first, last) || first != start || last != end) {
-                    refusal = "part answered the range " + range.value_or("(none)") +
-                              strprintf(" for bytes %lld-%lld", static_cast<long long>(start),
-                                        static_cast<long long>(end));
-                    return false;
-                }
-                return true;
+    // Why the head of a slice's reply cannot be used, if it cannot: a 206 must hold exactly the
+    // asked bytes; a 200 must be the whole part, from which the window is then cut.
+    static std::optional<std::string> refusal_of(const http::Response& head, const partFileData& part,
+                                                 Slice& slice) {
+        if (head.status == 206) {
+            std::int64_t first = -1;
+            std::int64_t last = -1;
+            const auto range = head.header("Content-Range");
+            if (!range || !parse_content_range(*range, first, last) || first != slice.start ||
+                last != slice.end) {
+                return "part answered the range " + range.value_or("(none)") +
+                       strprintf(" for bytes %lld-%lld", static_cast<long long>(slice.start),
+                                 static_cast<long long>(slice.end));
             }
-            if (head.status == 200) {
-                const auto length = head.header("Content-Length");
-                if (length && leading_int64(*length) != part.size) {
-                    refusal = "part answered 200 with " + *length + " bytes, not the whole part";
-                    return false;
-                }
-                skip = start;
-                return true;
-            }
-            refusal = strprintf("part answered status %ld", head.status);
-            return false;
-        };
-        bool too_long = false;
-        auto sink = [&](std::string_view chunk) {
-            if (skip > 0) {
-                const auto skipped = std::min<std::int64_t>(skip, static_cast<std::int64_t>(chunk.size()));
-                chunk.remove_prefix(static_cast<std::size_t>(skipped));
-                skip -= skipped;
-            }
-            const std::size_t room = wanted - m_slice.size();
-            if (chunk.size() > room) {
-                m_slice.append(chunk.substr(0, room));
-                too_long = true;
-                return false; // a 200 goes on past the window, a 206 should not
-            }
-            m_slice.append(chunk);
-            return true;
-        };
-        m_slice.reserve(wanted);
-        const auto result = m_fetcher->fetch(request, on_head, sink);
-        // Cutting the window out of a whole part stops the transfer on purpose.
-        const bool cut_from_whole = status == 200 && too_long;
-        if (!refusal.empty()) {
-            logf("http error2:%s", refusal.c_str());
-            return false;
+            return std::nullopt;
         }
-        if (!result && !(cut_from_whole && result.error().code == http::kErrorAborted)) {
-            if (result.error().message.empty()) {
-                log_line("http error null description");
-            } else {
-                logf("http error2:%s", result.error().message.c_str());
+        if (head.status == 200) {
+            const auto length = head.header("Content-Length");
+            if (length && leading_int64(*length) != part.size) {
+                return "part answered 200 with " + *length + " bytes, not the whole part";
             }
-            return false;
+            slice.whole_part = true;
+            slice.skip = slice.start;
+            return std::nullopt;
         }
-        if ((too_long && !cut_from_whole) || m_slice.size() != wanted) {
-            logf("http error2:part sent %s bytes than asked for bytes %lld-%lld", too_long ? "more" : "fewer",
-                 static_cast<long long>(start), static_cast<long long>(end));
-            return false;
+        return strprintf("part answered status %ld", head.status);
+    }
+
+    // After the last asked byte: a range reply must end there; a whole part is cut off.
+    bool end_slice(std::span<char> buffer) {
+        const Slice slice = *m_slice;
+        if (!slice.whole_part) {
+            const auto extra = m_fetcher->read(buffer.first(1));
+            if (!extra) {
+                log_error(extra.error());
+                return false;
+            }
+            if (*extra != 0) {
+                log_line("http error2:part sent more bytes than asked");
+                return false;
+            }
+        }
+        m_slice.reset();
+        m_previous_length = slice.wanted;
+        if (slice.part_start + slice.end >= m_last) {
+            m_finished = true;
         }
         return true;
+    }
+
+    // The next body bytes of the slice; 0 when it failed or ended early.
+    std::size_t pull(std::span<char> buffer) {
+        const auto count = m_fetcher->read(buffer);
+        if (!count) {
+            log_error(count.error());
+            return 0;
+        }
+        if (*count == 0) {
+            log_line("http error2:part sent fewer bytes than asked");
+        }
+        return *count;
+    }
+
+    static void log_error(const Error& error) {
+        if (error.message.empty()) {
+            log_line("http error null description");
+        } else {
+            logf("http error2:%s", error.message.c_str());
+        }
     }
 
     std::shared_ptr<const bigFileData> m_bigFile;
@@ -276,8 +311,7 @@ private:
     std::int64_t m_position;
     std::int64_t m_previous_length{0};
     bool m_finished{false};
-    std::string m_slice;
-    std::size_t m_slice_offset{0};
+    std::optional<Slice> m_slice;
     std::function<std::unique_ptr<http::BlockingFetcher>()> m_make_fetcher;
     std::unique_ptr<http::BlockingFetcher> m_fetcher;
 };

@@ -7,8 +7,8 @@
 
 namespace vz::http {
 
-// BlockingFetcher on one reused curl easy handle, so that consecutive fetches from the
-// same host share a kept-alive connection.
+// BlockingFetcher on one reused curl handle, so that consecutive fetches from the same host
+// share a kept-alive connection. At most about 64 KiB of a body wait in memory.
 class CurlBlockingFetcher final : public BlockingFetcher {
 public:
     CurlBlockingFetcher();
@@ -20,8 +20,10 @@ public:
     // Any status is returned as a value: on_head decides what it accepts.
     Result<Response> fetch(const Request& request, const std::function<bool(const Response& head)>& on_head,
                            const std::function<bool(std::string_view chunk)>& sink) override;
+    Result<Response> open(const Request& request) override;
+    Result<std::size_t> read(std::span<char> buffer) override;
 
-    // Polled while a fetch runs (from the same thread); returning true stops it with
+    // Polled while the fetcher waits for the server; returning true stops the transfer with
     // kErrorAborted. Lets an owner that shuts down end a fetch before its time-out.
     void set_should_stop(std::function<bool()> should_stop) { m_should_stop = std::move(should_stop); }
 

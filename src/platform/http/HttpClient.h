@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,6 +100,14 @@ public:
     virtual Result<Response> fetch(const Request& request,
                                    const std::function<bool(const Response& head)>& on_head,
                                    const std::function<bool(std::string_view chunk)>& sink) = 0;
+
+    // The same, pulled at the caller's pace: open() gives the head once the reply has begun,
+    // then each read() fills the buffer with the next body bytes and gives 0 at the clean end
+    // of the body. Only time spent waiting for the server counts against the time-out, so a
+    // caller that is slow to pull does not fail the transfer. A new open() or fetch() drops a
+    // body that was not read to its end.
+    virtual Result<Response> open(const Request& request) = 0;
+    virtual Result<std::size_t> read(std::span<char> buffer) = 0;
 };
 
 // Key=value pairs in ascending key order, joined by "&", each side percent-escaped.

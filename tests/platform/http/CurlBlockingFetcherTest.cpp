@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vz::http {
 namespace {
 
@@ -82,6 +84,38 @@ TEST_F(CurlBlockingFetcherTest, StopsWhenAskedTo) {
     });
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(received, 100u);
+}
+
+TEST_F(CurlBlockingFetcherTest, PullsTheBodyAtTheCallersPace) {
+    Request request = range(0, (1 << 20) - 1);
+    request.timeout = std::chrono::milliseconds(200);
+    auto head = fetcher.open(request);
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(head->status, 206);
+    std::string body;
+    std::vector<char> buffer(10000);
+    for (;;) {
+        auto count = fetcher.read(buffer);
+        ASSERT_TRUE(count) << count.error().message;
+        if (*count == 0) {
+            break;
+        }
+        body.append(buffer.data(), *count);
+        if (body.size() == 10000) {
+            // A caller slower than the time-out does not fail the transfer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    }
+    EXPECT_EQ(body, origin.media().read("blob", 0, 1 << 20));
+}
+
+TEST_F(CurlBlockingFetcherTest, TimesOutWaitingForTheServer) {
+    origin.media().set_fault("/media/blob", service::Fault::delay_by(std::chrono::milliseconds(1000)));
+    Request request = range(0, 9);
+    request.timeout = std::chrono::milliseconds(200);
+    auto head = fetcher.open(request);
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error().code, kErrorTimeout);
 }
 
 } // namespace
