@@ -20,7 +20,8 @@ SystemVolumeView::SystemVolumeView(SystemVolume& volume, Rect frame) : View(fram
     m_slider->set_value(volume.value());
     m_slider->add_target(
         this, "apply_volume", ControlEvent::TouchUpInside | ControlEvent::ValueChanged,
-        [this](Control& sender) { m_volume.set_value(static_cast<Slider&>(sender).value()); });
+        // The system volume outlives the view, and the slider may outlive it too.
+        [&volume](Control& sender) { volume.set_value(static_cast<Slider&>(sender).value()); });
     m_route_button = std::make_shared<View>();
     m_route_button->set_class_name("MPRouteButton");
     add_subview(m_slider);
