@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "base/ManualLoop.h"
+#include "downloads/webServer.h"
 #include "media/MediaFixtures.h"
 #include "Origin.h"
 #include "media/MediaTestServer.h"
@@ -262,6 +263,44 @@ TEST_F(MediaPlayerTest, PlaysThroughTheServiceCookieCheck) {
     ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete, 2));
     ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
     EXPECT_GE(origin.media().request_count(origin.media().parts("pattern.mp4").at(0).path), 2);
+    player->stop();
+    ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+    EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::UserStopped));
+}
+
+TEST_F(MediaPlayerTest, PlaysABigFileThroughTheLocalServerAcrossPartBoundaries) {
+    test::Origin origin;
+    origin.media().add_file("pattern.mp4", s_media.mp4);
+    auto parts = origin.media().split_even("pattern.mp4", 3);
+    ASSERT_TRUE(parts.has_value()) << parts.error().message;
+    origin.media().require_cookie("pattern.mp4", 1, "part=middle");
+    std::vector<partFileData> records;
+    std::int64_t total = 0;
+    for (const auto& part : origin.media().parts("pattern.mp4")) {
+        records.push_back(partFileData::initWithUrl(origin.url(part.path), part.cookie, part.size));
+        total += part.size;
+    }
+    webServer::Options options;
+    options.first_port = 0;
+    auto local_server = webServer::init(m_loop, options);
+    const std::string url = local_server->addBigFile(bigFileData::initWithFullSize(total, records, false));
+    ASSERT_TRUE(webServer::isBigFileUrl(url));
+
+    auto player = make_player(url);
+    player->set_autoplay(true);
+    player->prepareToPlay();
+    // The index sits at the end of the file, in the last part.
+    ASSERT_TRUE(wait_for(MediaEventKind::Prepared));
+    EXPECT_NEAR(player->duration(), kMediaSeconds, 0.2);
+    int seeks = 0;
+    for (const double target : {3.2, 0.2, 1.9}) {
+        SCOPED_TRACE(target);
+        player->seek(target);
+        ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete, ++seeks));
+        ASSERT_TRUE(poll_until([&] { return player->current_position() > target; }));
+        EXPECT_LT(player->current_position(), target + 1.5);
+    }
+    EXPECT_FALSE(finish_reason().has_value());
     player->stop();
     ASSERT_TRUE(wait_for(MediaEventKind::Finished));
     EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::UserStopped));
