@@ -410,7 +410,7 @@ TEST_F(RendererControlOverHttpTest, StartsPlaysAndDeliversPositionsOnABackground
     control->set_play_url("http://10.0.0.2:7100/key");
     control->set_media_type("2");
     control->start();
-    ASSERT_TRUE(loop.pump_until([&] { return renderer.actions().size() == 4; }));
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 4; }));
     EXPECT_EQ(renderer.actions(),
               (std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo", "Play"}));
     const auto first = renderer.requests().front();
@@ -419,10 +419,10 @@ TEST_F(RendererControlOverHttpTest, StartsPlaysAndDeliversPositionsOnABackground
     EXPECT_EQ(first.soap_action, "\"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"");
 
     control->jump(-10);
-    ASSERT_TRUE(loop.pump_until([&] { return renderer.actions().size() == 6; }));
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 6; }));
     EXPECT_EQ(renderer.actions().back(), "Seek");
     EXPECT_NE(renderer.requests().back().body.find("<Target>00:00:00</Target>"), std::string::npos);
-    ASSERT_TRUE(loop.pump_until([&] { return !listener->positions().empty(); }));
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return !listener->positions().empty(); }));
     EXPECT_EQ(listener->positions()[0].rel_time, 4);
     EXPECT_EQ(listener->positions()[0].track_duration, 120);
     EXPECT_FALSE(listener->positions()[0].on_main_thread);
@@ -438,7 +438,7 @@ TEST_F(RendererControlOverHttpTest, FaultsAndTimeOutsAreLoggedAndChangeNothing) 
     renderer.set_action_reply("GetVolume", slow);
     control->pause();
     control->get_volume();
-    ASSERT_TRUE(loop.pump_until([&] {
+    ASSERT_TRUE(loop.pump_with_time_until([&] {
         return log.contains("Pause answered 500 701 Transition not available") &&
                log.contains("GetVolume failed");
     }));

@@ -1,0 +1,268 @@
+#include "platform/upnp/DlnaControlPoint.h"
+
+#include "TempDir.h"
+#include "base/Log.h"
+#include "base/ManualLoop.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/http/EmbeddedServer.h"
+#include "platform/upnp/SoapMessage.h"
+#include "upnp/NetworkNamespace.h"
+#include "upnp/RendererLab.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vz::upnp {
+namespace {
+
+constexpr const char* kFriendlyName = "TestTV";
+
+class Listener final : public DlnaListener {
+public:
+    void on_renderers(const std::vector<RendererDescription>& renderers) override { latest = renderers; }
+    void on_search_end() override { ++ends; }
+    void on_position(long rel_time, long) override { position = rel_time; }
+    void on_volume(const std::string& current_volume) override {
+        const std::lock_guard lock(mutex);
+        volume = current_volume;
+    }
+
+    [[nodiscard]] std::optional<RendererDescription> find(const std::string& name) const {
+        for (const auto& renderer : latest) {
+            if (renderer.friendly_name == name) {
+                return renderer;
+            }
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] std::string last_volume() {
+        const std::lock_guard lock(mutex);
+        return volume;
+    }
+
+    std::vector<RendererDescription> latest;
+    int ends{0};
+    std::atomic<long> position{-2};
+    std::mutex mutex;
+    std::string volume;
+};
+
+// Serves one file with byte ranges on every address of our namespace, counting the GETs.
+class MediaServer {
+public:
+    explicit MediaServer(std::string bytes) : m_bytes(std::move(bytes)) {
+        m_server = http::make_embedded_server(
+            http::ServerOptions{}, [this](const http::ServerRequest& request) { return serve(request); });
+        auto started = m_server->start(0);
+        EXPECT_TRUE(started.has_value());
+    }
+    ~MediaServer() { m_server->stop(); }
+
+    [[nodiscard]] std::string url() const {
+        return std::string("http://") + test::RendererLab::kOurAddress + ":" +
+               std::to_string(m_server->port()) + "/0123456789abcdef0123456789abcdef";
+    }
+    [[nodiscard]] int gets() const { return m_gets.load(); }
+
+private:
+    http::ServerResponse serve(const http::ServerRequest& request) {
+        if (request.method == "GET") {
+            ++m_gets;
+        }
+        const auto size = static_cast<long long>(m_bytes.size());
+        long long first = 0;
+        long long last = size - 1;
+        const std::string range = request.header("Range").value_or("");
+        const bool ranged = range.rfind("bytes=", 0) == 0;
+        if (ranged) {
+            const auto dash = range.find('-');
+            first = std::atoll(range.substr(6, dash - 6).c_str());
+            if (dash != std::string::npos && dash + 1 < range.size()) {
+                last = std::min(last, std::atoll(range.substr(dash + 1).c_str()));
+            }
+            if (first > last) {
+                return http::ServerResponse::text(416, "");
+            }
+        }
+        http::ServerResponse response;
+        response.status = ranged ? 206 : 200;
+        response.headers = {{"Content-Type", "video/webm"}, {"Accept-Ranges", "bytes"}};
+        if (ranged) {
+            response.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                               std::to_string(last) + "/" +
+                                                               std::to_string(size));
+        }
+        response.body = request.method == "HEAD" ? "" : m_bytes.substr(first, last - first + 1);
+        return response;
+    }
+
+    std::string m_bytes;
+    std::atomic<int> m_gets{0};
+    std::unique_ptr<http::EmbeddedServer> m_server;
+};
+
+class GmediarenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        lab = std::make_unique<test::RendererLab>(kFriendlyName);
+        if (lab->impossible()) {
+            GTEST_SKIP() << "network namespaces are impossible here: " << *lab->impossible();
+        }
+        ASSERT_FALSE(lab->failure()) << *lab->failure();
+        ASSERT_EQ(::setenv("VEREZOD_WIFI_IFACE", lab->our_interface().c_str(), 1), 0);
+        http = std::make_unique<http::CurlHttpClient>(loop);
+        control = std::make_shared<DlnaControlPoint>(loop, *http);
+        control->set_listener(listener);
+    }
+
+    void TearDown() override {
+        control.reset();
+        http.reset();
+        ::unsetenv("VEREZOD_WIFI_IFACE");
+        lab.reset();
+    }
+
+    // Searches until the renderer is listed; the search's 5 s run in real time.
+    std::optional<RendererDescription> find_renderer() {
+        control->search();
+        loop.pump_with_time_until(
+            [&] { return listener->find(kFriendlyName).has_value() || listener->ends > 0; }, 50,
+            std::chrono::seconds(10));
+        return listener->find(kFriendlyName);
+    }
+
+    // Asks the renderer for its transport state the way any control point would.
+    std::string transport_state(const RendererDescription& renderer) {
+        const SoapMessage message{renderer.av_transport_type, "GetTransportInfo", {{"InstanceID", "0"}}};
+        http::Request request;
+        request.method = http::Method::Post;
+        request.url = renderer.av_transport_control_url;
+        request.headers = {{"SOAPAction", message.soap_action()}};
+        request.body = message.envelope();
+        request.content_type = "text/xml";
+        request.timeout = std::chrono::seconds(3);
+        std::optional<std::string> state;
+        http->fetch(request, [&](Result<http::Response> response) {
+            state = "";
+            if (response) {
+                auto values = SoapMessage::parse_reply(response->body, "GetTransportInfo");
+                if (values) {
+                    state = (*values)["CurrentTransportState"];
+                }
+            }
+        });
+        loop.pump_until([&] { return state.has_value(); }, std::chrono::seconds(5));
+        return state.value_or("");
+    }
+
+    // Polls until the state is reached or ten seconds pass.
+    bool reaches_state(const RendererDescription& renderer, const std::string& wanted) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (transport_state(renderer) == wanted) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    // Polls the position every 100 ms, at most for ten seconds.
+    bool position_reaches(long seconds) {
+        return loop.pump_until(
+            [&] {
+                control->get_position_info();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return listener->position.load() >= seconds;
+            },
+            std::chrono::seconds(10));
+    }
+
+    std::unique_ptr<test::RendererLab> lab;
+    ManualLoop loop;
+    std::unique_ptr<http::CurlHttpClient> http;
+    std::shared_ptr<DlnaControlPoint> control;
+    std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+};
+
+TEST_F(GmediarenderTest, IsFoundWithinTheSearchAndLeavesWithItsByebye) {
+    const auto renderer = find_renderer();
+    ASSERT_TRUE(renderer) << lab->renderer_log();
+    EXPECT_EQ(listener->ends, 0);
+    EXPECT_EQ(renderer->model_name, "gmediarender");
+    EXPECT_EQ(renderer->location,
+              std::string("http://") + test::RendererLab::kRendererAddress + ":49494/description.xml");
+    EXPECT_EQ(renderer->av_transport_control_url, std::string("http://") +
+                                                      test::RendererLab::kRendererAddress +
+                                                      ":49494/upnp/control/rendertransport1");
+    EXPECT_EQ(renderer->rendering_control_control_url, std::string("http://") +
+                                                           test::RendererLab::kRendererAddress +
+                                                           ":49494/upnp/control/rendercontrol1");
+
+    lab->stop_renderer();
+    ASSERT_TRUE(loop.pump_with_time_until(
+        [&] { return !listener->find(kFriendlyName) || listener->ends > 0; }, 50, std::chrono::seconds(10)));
+    EXPECT_FALSE(listener->find(kFriendlyName));
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return listener->ends > 0; }, 50, std::chrono::seconds(10)));
+    EXPECT_EQ(listener->ends, 1);
+}
+
+TEST_F(GmediarenderTest, PlaysSeeksPausesSetsTheVolumeAndStops) {
+    test::TempDir dir;
+    const std::string media = dir.file("clip.webm");
+    // A short VP8/Vorbis clip with its index at the front, so that a renderer reading it as a
+    // stream can still seek.
+    // clang-format off
+    const std::vector<std::string> make_clip = {
+        "ffmpeg", "-v", "error", "-y",
+        "-f", "lavfi", "-i", "color=c=blue:size=64x48:rate=5",
+        "-f", "lavfi", "-i", "anullsrc=sample_rate=8000:channel_layout=mono",
+        "-t", "30", "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "20k",
+        "-c:a", "libvorbis", "-cues_to_front", "1", "-shortest", media};
+    // clang-format on
+    ASSERT_EQ(test::run_program(make_clip), 0);
+    MediaServer server(test::read_file(media));
+
+    const auto renderer = find_renderer();
+    ASSERT_TRUE(renderer) << lab->renderer_log();
+    control->choose_renderer(*renderer);
+    control->set_play_url(server.url());
+    control->set_media_type("2");
+    control->start();
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return server.gets() > 0; }, 50, std::chrono::seconds(10)))
+        << lab->renderer_log();
+    ASSERT_TRUE(reaches_state(*renderer, "PLAYING")) << lab->renderer_log();
+
+    // A renderer takes seeks once its pipeline runs: wait for the first second to pass, then
+    // seek to where playing alone could not have got within the polls' bound.
+    EXPECT_TRUE(position_reaches(1));
+    control->seek(20);
+    EXPECT_TRUE(position_reaches(20)) << "position " << listener->position.load();
+
+    control->pause();
+    EXPECT_TRUE(reaches_state(*renderer, "PAUSED_PLAYBACK"));
+
+    control->set_volume_base(40);
+    control->step_volume(5);
+    EXPECT_TRUE(loop.pump_until(
+        [&] {
+            control->get_volume();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return listener->last_volume() == "45";
+        },
+        std::chrono::seconds(10)))
+        << "volume " << listener->last_volume();
+
+    control->stop();
+    EXPECT_TRUE(reaches_state(*renderer, "STOPPED"));
+}
+
+} // namespace
+} // namespace vz::upnp
