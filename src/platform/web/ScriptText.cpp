@@ -1,5 +1,7 @@
 #include "platform/web/ScriptText.h"
 
+#include "base/Log.h"
+
 #include <cstdint>
 
 namespace vz::web {
@@ -123,6 +125,14 @@ bool is_valid_tab_name(std::string_view name) {
         }
     }
     return true;
+}
+
+std::optional<std::string> tab_switch_script(std::string_view name) {
+    if (!is_valid_tab_name(name)) {
+        logf("tab switch ignored: bad tab name %s", js_string_literal(name).c_str());
+        return std::nullopt;
+    }
+    return "$(\".tab_" + std::string(name) + "\").trigger('click')";
 }
 
 } // namespace vz::web

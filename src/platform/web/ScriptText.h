@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,9 @@ namespace vz::web {
 // Tab names that the download page's tab switch script may carry: one or more ASCII letters,
 // digits, "_" and "-".
 [[nodiscard]] bool is_valid_tab_name(std::string_view name);
+
+// The download page's tab switch script, $(".tab_NAME").trigger('click'); nothing (and a log
+// line) for a name that is_valid_tab_name() refuses.
+[[nodiscard]] std::optional<std::string> tab_switch_script(std::string_view name);
 
 } // namespace vz::web

@@ -1,6 +1,7 @@
 #include "platform/web/ScriptText.h"
 
 #include "base/Json.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,18 @@ TEST(JsStringLiteral, ReplacesBytesThatAreNotUtf8) {
     }
 }
 
-TEST(TabName, AcceptsOnlyLettersDigitsUnderscoreAndDash) {
+TEST(TabSwitchScript, TakesOnlyLettersDigitsUnderscoreAndDash) {
     for (const char* name : {"done", "downloading", "tab_2", "A-b_9"}) {
         EXPECT_TRUE(is_valid_tab_name(name)) << name;
     }
+    EXPECT_EQ(tab_switch_script("done"), "$(\".tab_done\").trigger('click')");
+
+    LogCapture log;
     for (const char* name : {"", "a b", "x\").trigger('click');alert(1);$(\".y", "a.b", "名字", "a\n"}) {
         EXPECT_FALSE(is_valid_tab_name(name)) << name;
+        EXPECT_EQ(tab_switch_script(name), std::nullopt) << name;
     }
+    EXPECT_EQ(log.count("tab switch ignored"), 6u);
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST_F(WebKitGtkViewTest, DownloadPageListsTheRowsNativeCodeAdds) {
     EXPECT_EQ(m_delegate->find("delete")->body["data"], Json::parse(R"({"id":"1767225600000123456"})"));
 
     // The tab switch script reaches the page's tabs.
-    view->evaluate_script("$(\".tab_done\").trigger('click')");
+    view->evaluate_script(tab_switch_script("done").value());
     EXPECT_EQ(probe(*view, "document.querySelector('#list .item').classList.contains('hidden')"), "true");
 }
 
