@@ -5,6 +5,7 @@
 #include "ServiceServer.h"
 #include "base/Log.h"
 #include "base/ManualLoop.h"
+#include "downloads/webServer.h"
 #include "platform/media/MediaPlayback.h"
 #include "platform/media/MediaPlayer.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,8 +58,7 @@ double engine_decode_seconds(const std::string& path) {
 }
 
 // Seconds from prepare to the first rendered picture, or -1.
-double first_frame_seconds(const std::string& url) {
-    vz::ManualLoop loop;
+double first_frame_seconds(vz::ManualLoop& loop, const std::string& url) {
     vz::MediaPlayer player(loop, url);
     bool shown = false;
     bool finished = false;
@@ -82,20 +83,22 @@ int main(int argc, char** argv) {
     const std::string small = work + "/bench-720p-10s.mp4";
     const std::string make = "ffmpeg -nostdin -loglevel error -y ";
     if (!std::filesystem::exists(big) &&
-        !run(make +
-             "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 -f lavfi -i "
-             "sine=frequency=440:sample_rate=48000:duration=60 -c:v libx264 -threads 3 -preset veryfast -g 60 "
-             "-pix_fmt yuv420p -c:a aac '" +
-             big + "'")) {
+        !run(
+            make +
+            "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000:duration=60 -c:v libx264 -threads 3 -preset veryfast -g 60 "
+            "-pix_fmt yuv420p -c:a aac '" +
+            big + "'")) {
         std::fprintf(stderr, "cannot make the test file\n");
         return 1;
     }
     if (!std::filesystem::exists(small) &&
-        !run(make +
-             "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=10 -f lavfi -i "
-             "sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -threads 3 -preset veryfast -g 60 "
-             "-pix_fmt yuv420p -c:a aac -movflags +faststart '" +
-             small + "'")) {
+        !run(
+            make +
+            "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=10 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -threads 3 -preset veryfast -g 60 "
+            "-pix_fmt yuv420p -c:a aac -movflags +faststart '" +
+            small + "'")) {
         std::fprintf(stderr, "cannot make the test file\n");
         return 1;
     }
@@ -123,10 +126,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "server did not start: %s\n", started.error().message.c_str());
         return 1;
     }
-    const double file_first = first_frame_seconds(small);
-    const double url_first = first_frame_seconds(server.base_url() + "media/bench.mp4");
-    std::printf("time to first frame (720p): file %.1f ms, loopback URL %.1f ms\n", file_first * 1000,
-                url_first * 1000);
+    // The same file as three parts behind the local server.
+    auto parts = media.split_even("bench.mp4", 3);
+    if (!parts) {
+        std::fprintf(stderr, "cannot split the file: %s\n", parts.error().message.c_str());
+        return 1;
+    }
+    std::vector<vz::partFileData> records;
+    std::int64_t total = 0;
+    for (const auto& part : *parts) {
+        records.push_back(
+            vz::partFileData::initWithUrl(server.base_url() + part.path.substr(1), "", part.size));
+        total += part.size;
+    }
+    vz::ManualLoop loop;
+    vz::webServer::Options options;
+    options.first_port = 0;
+    auto local_server = vz::webServer::init(loop, options);
+    const std::string big_file_url =
+        local_server->addBigFile(vz::bigFileData::initWithFullSize(total, std::move(records), false));
+
+    (void)first_frame_seconds(loop, small); // warms up the sound device and the decoders
+    const double file_first = first_frame_seconds(loop, small);
+    const double url_first = first_frame_seconds(loop, server.base_url() + "media/bench.mp4");
+    const double local_first = first_frame_seconds(loop, big_file_url);
+    std::printf(
+        "time to first frame (720p): file %.1f ms, loopback URL %.1f ms, local server (3 parts) %.1f ms\n",
+        file_first * 1000, url_first * 1000, local_first * 1000);
+    local_server.reset();
     server.stop();
     return 0;
 }

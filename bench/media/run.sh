@@ -5,7 +5,10 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-bench-media"
 work="${1:-$build/work}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEREZOD_SANITIZE=OFF -DVEREZOD_BUILD_TESTS=OFF >/dev/null
+# An optimised build without sanitizers. GCC 12 reports false std::string overlaps (-Wrestrict)
+# when it inlines at -O2, so that one warning stays a warning here.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEREZOD_SANITIZE=OFF -DVEREZOD_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
 cmake --build "$build" --target media_bench -j3 >/dev/null
 mkdir -p "$work"
 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$build/bench/media/media_bench" "$work"
