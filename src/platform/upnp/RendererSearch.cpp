@@ -1,9 +1,9 @@
 #include "platform/upnp/RendererSearch.h"
 
 #include "base/Log.h"
+#include "platform/http/NetworkInterfaces.h"
 #include "platform/upnp/SsdpMessage.h"
 #include "platform/upnp/UpnpUrl.h"
-#include "platform/upnp/WifiInterface.h"
 
 #include <algorithm>
 #include <utility>
@@ -50,8 +50,9 @@ void RendererSearch::start() {
     });
 
     if (!m_socket || !m_socket->is_open()) {
-        const auto wifi = WifiInterface::find();
-        if (!wifi) {
+        // The same interface as the local server's Wi-Fi URL, so TVs can reach what we cast.
+        const auto wifi_address = http::wifi_ipv4_address();
+        if (!wifi_address) {
             fail("no network interface to search on");
             return;
         }
@@ -63,8 +64,8 @@ void RendererSearch::start() {
                     }
                 });
             });
-        if (auto opened = m_socket->open(wifi->address, m_options.port); !opened) {
-            fail("cannot open the SSDP socket on " + wifi->name + ": " + opened.error().message);
+        if (auto opened = m_socket->open(*wifi_address, m_options.port); !opened) {
+            fail("cannot open the SSDP socket on " + *wifi_address + ": " + opened.error().message);
             return;
         }
     }

@@ -3,6 +3,9 @@
 #include "TempDir.h"
 #include "base/Log.h"
 #include "base/ManualLoop.h"
+#include "downloads/bigFileData.h"
+#include "downloads/partFileData.h"
+#include "downloads/webServer.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/http/EmbeddedServer.h"
 #include "platform/upnp/SoapMessage.h"
@@ -55,22 +58,22 @@ public:
     std::string volume;
 };
 
-// Serves one file with byte ranges on every address of our namespace, counting the GETs.
-class MediaServer {
+// The remote origin of a stream: one file with byte ranges on loopback, counting the GETs.
+class MediaOrigin {
 public:
-    explicit MediaServer(std::string bytes) : m_bytes(std::move(bytes)) {
+    explicit MediaOrigin(std::string bytes) : m_bytes(std::move(bytes)) {
         m_server = http::make_embedded_server(
             http::ServerOptions{}, [this](const http::ServerRequest& request) { return serve(request); });
         auto started = m_server->start(0);
         EXPECT_TRUE(started.has_value());
     }
-    ~MediaServer() { m_server->stop(); }
+    ~MediaOrigin() { m_server->stop(); }
 
     [[nodiscard]] std::string url() const {
-        return std::string("http://") + test::RendererLab::kOurAddress + ":" +
-               std::to_string(m_server->port()) + "/0123456789abcdef0123456789abcdef";
+        return "http://127.0.0.1:" + std::to_string(m_server->port()) + "/clip.webm";
     }
     [[nodiscard]] int gets() const { return m_gets.load(); }
+    [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(m_bytes.size()); }
 
 private:
     http::ServerResponse serve(const http::ServerRequest& request) {
@@ -228,15 +231,27 @@ TEST_F(GmediarenderTest, PlaysSeeksPausesSetsTheVolumeAndStops) {
         "-c:a", "libvorbis", "-cues_to_front", "1", "-shortest", media};
     // clang-format on
     ASSERT_EQ(test::run_program(make_clip), 0);
-    MediaServer server(test::read_file(media));
+    MediaOrigin origin(test::read_file(media));
+    // The way the cast panel hands a remote stream over: as a one-part big file on the local
+    // server, whose Wi-Fi URL the renderer fetches.
+    test::ScopedAppFolders folders;
+    webServer::Options server_options;
+    server_options.first_port = 0;
+    const auto local_server = webServer::init(loop, server_options);
+    ASSERT_TRUE(local_server->started());
+    const std::string play_url = local_server->addBigFileForPublicUrl(bigFileData::initWithFullSize(
+        origin.size(), {partFileData::initWithUrl(origin.url(), "session=1", origin.size())}, false));
+    ASSERT_EQ(play_url.rfind(std::string("http://") + test::RendererLab::kOurAddress + ":", 0), 0u)
+        << play_url;
 
     const auto renderer = find_renderer();
     ASSERT_TRUE(renderer) << lab->renderer_log();
     control->choose_renderer(*renderer);
-    control->set_play_url(server.url());
+    control->set_play_url(play_url);
     control->set_media_type("2");
     control->start();
-    ASSERT_TRUE(loop.pump_with_time_until([&] { return server.gets() > 0; }, 50, std::chrono::seconds(10)))
+    // The origin sees a fetch only when the renderer's GET has reached the local server.
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return origin.gets() > 0; }, 50, std::chrono::seconds(10)))
         << lab->renderer_log();
     ASSERT_TRUE(reaches_state(*renderer, "PLAYING")) << lab->renderer_log();
 
