@@ -22,6 +22,8 @@ constexpr std::time_t kLastModified = 1656652118;
 constexpr const char* kServerName = "verezod";
 constexpr const char* kNotFoundText = "文件不存在";
 constexpr std::chrono::seconds kSliceTimeout{15};
+// Larger pieces mean fewer system calls per byte passed on; each response buffers one.
+constexpr std::size_t kBodyBlockSize = 256 * 1024;
 
 std::string http_date(std::time_t time) {
     std::tm parts{};
@@ -326,6 +328,7 @@ webServer::webServer(Private, EventLoop& loop, Options options)
             http::ServerOptions server_options;
             server_options.address = http::ServerOptions::Address::Any;
             server_options.backlog = 16;
+            server_options.body_block_size = kBodyBlockSize;
             return http::make_embedded_server(server_options, std::move(handler));
         };
     }

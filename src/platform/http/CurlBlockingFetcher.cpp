@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vz::http {
@@ -15,6 +16,8 @@ namespace {
 
 // Body bytes kept before curl is told to pause the transfer.
 constexpr std::size_t kPendingLimit = 64 * 1024;
+// curl's receive buffer: larger reads mean fewer system calls per byte.
+constexpr long kReceiveBuffer = 256 * 1024;
 // The longest single wait, so that should_stop is looked at often enough.
 constexpr int kPollMs = 100;
 
@@ -35,6 +38,9 @@ struct CurlBlockingFetcher::State {
     Result<void> outcome;
     std::string pending;
     std::size_t pending_offset{0};
+    // The caller's buffer during a read(): bytes go there directly, the rest to pending.
+    std::span<char> target;
+    std::size_t target_filled{0};
     std::chrono::milliseconds timeout{0};
     std::chrono::steady_clock::duration waited{};
     char error_buffer[CURL_ERROR_SIZE]{};
@@ -81,7 +87,7 @@ struct CurlBlockingFetcher::State {
                 return;
             }
         }
-        if (unread() > 0 || paused) {
+        if (unread() > 0 || paused || target_filled > 0) {
             stop_if_due();
             return;
         }
@@ -116,6 +122,17 @@ struct CurlBlockingFetcher::State {
         const std::size_t length = size * count;
         try {
             state.body_started = true;
+            std::string_view chunk(data, length);
+            if (state.target_filled < state.target.size()) {
+                const std::size_t count = std::min(chunk.size(), state.target.size() - state.target_filled);
+                std::memcpy(state.target.data() + state.target_filled, chunk.data(), count);
+                state.target_filled += count;
+                chunk.remove_prefix(count);
+                if (!chunk.empty()) {
+                    state.pending.append(chunk);
+                }
+                return length;
+            }
             if (state.unread() >= kPendingLimit) {
                 state.paused = true;
                 return CURL_WRITEFUNC_PAUSE;
@@ -124,7 +141,7 @@ struct CurlBlockingFetcher::State {
                 state.pending.erase(0, state.pending_offset);
                 state.pending_offset = 0;
             }
-            state.pending.append(data, length);
+            state.pending.append(chunk);
             return length;
         } catch (...) {
             return 0;
@@ -172,6 +189,7 @@ Result<Response> CurlBlockingFetcher::open(const Request& request) {
     // The time-out counts waiting only (see drive()); connecting still has its own limit.
     const bool options_set =
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count())) ==
             CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_buffer) == CURLE_OK &&
@@ -199,23 +217,22 @@ Result<Response> CurlBlockingFetcher::open(const Request& request) {
 
 Result<std::size_t> CurlBlockingFetcher::read(std::span<char> buffer) {
     State& state = *m_state;
-    for (;;) {
-        if (state.unread() > 0) {
-            const std::size_t count = std::min(buffer.size(), state.unread());
-            std::memcpy(buffer.data(), state.pending.data() + state.pending_offset, count);
-            state.pending_offset += count;
-            if (state.unread() == 0) {
-                state.pending.clear();
-                state.pending_offset = 0;
-            }
-            return count;
+    if (state.unread() > 0) {
+        const std::size_t count = std::min(buffer.size(), state.unread());
+        std::memcpy(buffer.data(), state.pending.data() + state.pending_offset, count);
+        state.pending_offset += count;
+        if (state.unread() == 0) {
+            state.pending.clear();
+            state.pending_offset = 0;
         }
-        if (state.done) {
-            if (!state.outcome) {
-                return state.outcome.error();
-            }
-            return std::size_t{0};
-        }
+        return count;
+    }
+    if (buffer.empty()) {
+        return std::size_t{0};
+    }
+    state.target = buffer;
+    state.target_filled = 0;
+    while (state.target_filled == 0 && !state.done) {
         if (state.paused) {
             state.paused = false;
             if (curl_easy_pause(state.easy.get(), CURLPAUSE_CONT) != CURLE_OK) {
@@ -225,6 +242,15 @@ Result<std::size_t> CurlBlockingFetcher::read(std::span<char> buffer) {
         }
         state.drive();
     }
+    state.target = {};
+    const std::size_t filled = std::exchange(state.target_filled, 0);
+    if (filled > 0) {
+        return filled;
+    }
+    if (!state.outcome) {
+        return state.outcome.error();
+    }
+    return std::size_t{0};
 }
 
 Result<Response> CurlBlockingFetcher::fetch(const Request& request,

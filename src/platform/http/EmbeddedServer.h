@@ -78,6 +78,8 @@ struct ServerOptions {
     };
     Address address{Address::Any};
     int backlog{16};
+    // Bytes a streamed body is asked for at a time (and buffered per response).
+    std::size_t body_block_size{64 * 1024};
 };
 
 // An HTTP/1.1 server with one thread per connection. Its handler and its connection

@@ -82,14 +82,14 @@ void free_body(void* user) noexcept {
     SourceDeleter()(static_cast<BodySource*>(user));
 }
 
-MHD_Response* make_mhd_response(ServerResponse& response) {
+MHD_Response* make_mhd_response(ServerResponse& response, std::size_t block_size) {
     MHD_Response* made = nullptr;
     if (response.source) {
         const std::uint64_t size = response.content_length < 0
                                        ? MHD_SIZE_UNKNOWN
                                        : static_cast<std::uint64_t>(response.content_length);
         BodySource* source = response.source.release();
-        made = MHD_create_response_from_callback(size, 64 * 1024, &read_body, source, &free_body);
+        made = MHD_create_response_from_callback(size, block_size, &read_body, source, &free_body);
         if (made == nullptr) {
             SourceDeleter()(source);
         }
@@ -108,8 +108,8 @@ MHD_Response* make_mhd_response(ServerResponse& response) {
     return made;
 }
 
-MHD_Result queue(MHD_Connection* connection, ServerResponse response) {
-    MHD_Response* made = make_mhd_response(response);
+MHD_Result queue(MHD_Connection* connection, ServerResponse response, std::size_t block_size = 64 * 1024) {
+    MHD_Response* made = make_mhd_response(response, block_size);
     if (made == nullptr) {
         return MHD_NO;
     }
@@ -164,7 +164,7 @@ struct MhdServer::Callbacks {
             request.peer_address = peer_address(connection);
             MHD_get_connection_values(connection, MHD_HEADER_KIND, &collect_value, &request.headers);
             MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collect_value, &request.arguments);
-            return queue(connection, server.m_handler(request));
+            return queue(connection, server.m_handler(request), server.m_options.body_block_size);
         } catch (const std::exception& error) {
             logf("server: handler failed: %s", error.what());
         } catch (...) {
