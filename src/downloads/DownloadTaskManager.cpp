@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "downloads/FFileTool.h"
 #include "downloads/tools.h"
+#include "downloads/webServer.h"
 
 namespace vz {
 namespace {
@@ -219,7 +220,12 @@ const DownloadTaskManager::Entry* DownloadTaskManager::find_entry(const std::str
 }
 
 void DownloadTaskManager::drop_big_file(const std::string& url) {
-    (void)url;
+    if (!webServer::isBigFileUrl(url)) {
+        return;
+    }
+    if (const auto server = m_localServer.lock()) {
+        server->removeBigFileByKey(webServer::getKeyByUrl(url), true);
+    }
 }
 
 void DownloadTaskManager::queue(std::function<void(DownloadTaskManager&)> step) {

@@ -67,8 +67,8 @@ protected:
 TEST_F(DownloadOriginTest, PauseAndStartResumeFromThePartialFileSize) {
     const std::string url = m_origin.url("/gated");
     m_manager.downLoader(url, "", "gated.bin", nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(
-        m_loop.pump_until([&] { return m_gate.held() && FFileTool::fileSize(temporary("gated.bin")) > 0; }));
+    ASSERT_TRUE(m_loop.pump_with_time_until(
+        [&] { return m_gate.held() && FFileTool::fileSize(temporary("gated.bin")) > 0; }));
     m_manager.cancleWithURL(url);
     EXPECT_EQ(m_manager.downloader_for(url)->state(), State::Paused);
     // The server may still buffer some bytes before the gate; what arrived is what counts.
@@ -157,7 +157,7 @@ TEST_F(DownloadOriginTest, TasksResumeAcrossARestart) {
         test::RecordingDownloadPage page;
         auto tasks = DownloadTaskManager::create(m_loop, m_manager, *store, page);
         id = tasks->add_task("", "gated(1).bin", url, kSize, "user_id=1", true, true, "0");
-        ASSERT_TRUE(m_loop.pump_until(
+        ASSERT_TRUE(m_loop.pump_with_time_until(
             [&] { return m_gate.held() && FFileTool::fileSize(temporary("gated1.bin")) > 0; }));
         tasks->pause_task(id);
     }

@@ -24,14 +24,15 @@ namespace {
 
 class GatedSource final : public http::BodySource {
 public:
-    GatedSource(std::shared_ptr<GatedResource::State> state, std::int64_t offset, bool gated)
-        : m_state(std::move(state)), m_offset(offset), m_gated(gated) {}
+    GatedSource(std::shared_ptr<GatedResource::State> state, std::int64_t offset, std::int64_t end,
+                bool gated)
+        : m_state(std::move(state)), m_offset(offset), m_end(end), m_gated(gated) {}
 
     http::BodyRead read(std::span<char> buffer) override {
-        if (m_offset >= m_state->size) {
+        if (m_offset >= m_end) {
             return http::BodyRead::end();
         }
-        std::int64_t limit = m_state->size;
+        std::int64_t limit = m_end;
         if (m_gated) {
             std::unique_lock lock(m_state->mutex);
             if (m_offset == m_state->hold_at) {
@@ -57,6 +58,7 @@ public:
 private:
     std::shared_ptr<GatedResource::State> m_state;
     std::int64_t m_offset;
+    std::int64_t m_end;
     bool m_gated;
 };
 
@@ -75,32 +77,37 @@ void GatedResource::install(service::ServiceServer& server, const std::string& p
     server.add_handler(path, service::Match::Exact, [state = m_state](const http::ServerRequest& request) {
         const std::string range = request.header("Range").value_or("");
         std::int64_t first = 0;
+        std::int64_t last = state->size - 1;
+        if (range.starts_with("bytes=")) {
+            const std::size_t dash = range.find('-');
+            first = leading_int64(range.substr(6));
+            if (dash != std::string::npos && dash + 1 < range.size()) {
+                last = std::min(last, static_cast<std::int64_t>(leading_int64(range.substr(dash + 1))));
+            }
+        }
+        if (first >= state->size || first > last) {
+            http::ServerResponse refused = http::ServerResponse::text(416, "Range Not Satisfiable");
+            refused.headers.emplace_back("Content-Range",
+                                         strprintf("bytes */%lld", static_cast<long long>(state->size)));
+            return refused;
+        }
         bool gated = false;
         {
             std::lock_guard lock(state->mutex);
             state->ranges.push_back(range);
-            gated = !state->gate_used;
-            state->gate_used = true;
-        }
-        if (range.starts_with("bytes=") && range.ends_with("-")) {
-            first = leading_int64(range.substr(6));
+            gated = !state->gate_used && first <= state->hold_at && state->hold_at <= last;
+            state->gate_used = state->gate_used || gated;
         }
         http::ServerResponse response;
-        if (first >= state->size) {
-            response = http::ServerResponse::text(416, "Range Not Satisfiable");
-            response.headers.emplace_back("Content-Range",
-                                          strprintf("bytes */%lld", static_cast<long long>(state->size)));
-            return response;
-        }
         response.status = range.empty() ? 200 : 206;
         if (!range.empty()) {
             response.headers.emplace_back("Content-Range",
                                           strprintf("bytes %lld-%lld/%lld", static_cast<long long>(first),
-                                                    static_cast<long long>(state->size - 1),
+                                                    static_cast<long long>(last),
                                                     static_cast<long long>(state->size)));
         }
-        response.content_length = state->size - first;
-        response.source = std::make_unique<GatedSource>(state, first, gated && first < state->hold_at);
+        response.content_length = last - first + 1;
+        response.source = std::make_unique<GatedSource>(state, first, last + 1, gated);
         return response;
     });
 }

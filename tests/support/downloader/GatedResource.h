@@ -10,9 +10,9 @@
 
 namespace vz::test {
 
-// A generated resource on the stand-in service that honours "Range: bytes=N-" and whose first
-// answer stops after a given number of bytes of the resource until released, so that a test
-// can pause a transfer at a known point. Records the Range header of every request.
+// A generated resource on the stand-in service that honours one byte range. The first answer
+// whose range covers the hold point stops there until released, so that a test can pause a
+// transfer at a known point. Records the Range header of every request.
 class GatedResource {
 public:
     GatedResource(std::int64_t size, std::int64_t hold_at);
