@@ -1,29 +1,9 @@
 #include "platform/ui/Button.h"
 
-#include <vector>
-
 namespace vz {
 
 Button::Button(ButtonType type, Rect frame) : Control(frame), m_type(type) {
     set_class_name("Button");
-}
-
-template <typename T>
-std::optional<T> Button::lookup(const std::map<ControlState, T>& values, ControlState state) {
-    // The exact state first, then each of its parts, most telling first, then normal.
-    std::vector<ControlState> candidates{state};
-    for (ControlState part : {ControlStates::Disabled, ControlStates::Selected, ControlStates::Highlighted}) {
-        if ((state & part) != 0) {
-            candidates.push_back(part);
-        }
-    }
-    candidates.push_back(ControlStates::Normal);
-    for (ControlState candidate : candidates) {
-        if (auto it = values.find(candidate); it != values.end()) {
-            return it->second;
-        }
-    }
-    return std::nullopt;
 }
 
 void Button::set_title(std::string title, ControlState state) {
@@ -35,35 +15,27 @@ void Button::set_title_color(const Color& color, ControlState state) {
 }
 
 void Button::set_image(std::optional<Image> image, ControlState state) {
-    if (image) {
-        m_images.insert_or_assign(state, *image);
-    } else {
-        m_images.erase(state);
-    }
+    set_value_for_state(m_images, std::move(image), state);
 }
 
 void Button::set_background_image(std::optional<Image> image, ControlState state) {
-    if (image) {
-        m_background_images.insert_or_assign(state, *image);
-    } else {
-        m_background_images.erase(state);
-    }
+    set_value_for_state(m_background_images, std::move(image), state);
 }
 
 std::optional<std::string> Button::title_for(ControlState state) const {
-    return lookup(m_titles, state);
+    return value_for_state(m_titles, state);
 }
 
 std::optional<Color> Button::title_color_for(ControlState state) const {
-    return lookup(m_title_colors, state);
+    return value_for_state(m_title_colors, state);
 }
 
 std::optional<Image> Button::image_for(ControlState state) const {
-    return lookup(m_images, state);
+    return value_for_state(m_images, state);
 }
 
 std::optional<Image> Button::background_image_for(ControlState state) const {
-    return lookup(m_background_images, state);
+    return value_for_state(m_background_images, state);
 }
 
 std::string Button::current_title() const {

@@ -41,9 +41,6 @@ public:
     void set_adjusts_font_size_to_fit_width(bool adjusts) { m_adjusts_font_size = adjusts; }
 
 private:
-    template <typename T>
-    static std::optional<T> lookup(const std::map<ControlState, T>& values, ControlState state);
-
     ButtonType m_type;
     std::map<ControlState, std::string> m_titles;
     std::map<ControlState, Color> m_title_colors;

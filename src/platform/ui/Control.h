@@ -3,6 +3,8 @@
 #include "platform/ui/View.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,21 @@ public:
     void touches_cancelled(const Touch& touch) override;
 
 protected:
+    // Values kept per control state: the exact state first, then each of its parts (disabled,
+    // selected, highlighted), then normal.
+    template <typename T>
+    static std::optional<T> value_for_state(const std::map<ControlState, T>& values, ControlState state);
+    // Sets or (with nothing) clears one state's value.
+    template <typename T>
+    static void set_value_for_state(std::map<ControlState, T>& values, std::optional<T> value,
+                                    ControlState state) {
+        if (value) {
+            values.insert_or_assign(state, std::move(*value));
+        } else {
+            values.erase(state);
+        }
+    }
+
     // Tracking hooks for subclasses; point in the control's coordinates.
     virtual void begin_tracking(Point) {}
     virtual void continue_tracking(Point) {}
@@ -94,5 +111,24 @@ private:
     bool m_touch_inside{false};
     std::vector<Wiring> m_wiring;
 };
+
+template <typename T>
+std::optional<T> Control::value_for_state(const std::map<ControlState, T>& values, ControlState state) {
+    auto find = [&](ControlState key) -> std::optional<T> {
+        auto it = values.find(key);
+        return it == values.end() ? std::nullopt : std::optional<T>(it->second);
+    };
+    if (auto exact = find(state)) {
+        return exact;
+    }
+    for (ControlState part : {ControlStates::Disabled, ControlStates::Selected, ControlStates::Highlighted}) {
+        if ((state & part) != 0) {
+            if (auto value = find(part)) {
+                return value;
+            }
+        }
+    }
+    return find(ControlStates::Normal);
+}
 
 } // namespace vz

@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/LayoutView.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 
@@ -19,15 +18,7 @@ NavigationScreen::NavigationScreen(UiContext& ui, std::string class_name, std::s
 }
 
 void NavigationScreen::load_view() {
-    auto view = std::make_shared<LayoutView>(ui().window().bounds());
-    view->set_background_color(Color::white());
-    std::weak_ptr<Screen> weak_self = weak_from_this();
-    view->on_layout_subviews = [this, weak_self] {
-        if (auto self = weak_self.lock()) {
-            layout_children();
-        }
-    };
-    set_view(view);
+    auto view = make_container_view([this] { layout_children(); });
     m_bar = std::make_shared<View>();
     m_bar->set_class_name("NavigationBar");
     m_bar->set_background_color(Color{0.97, 0.97, 0.97, 1});

@@ -1,6 +1,7 @@
 #include "platform/ui/Screen.h"
 
 #include "base/Log.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/TabScreen.h"
 #include "platform/ui/UiContext.h"
@@ -67,6 +68,19 @@ void Screen::load_view() {
     auto view = std::make_shared<View>(m_ui.window().bounds());
     view->set_background_color(Color::white());
     set_view(std::move(view));
+}
+
+std::shared_ptr<View> Screen::make_container_view(std::function<void()> layout) {
+    auto view = std::make_shared<LayoutView>(m_ui.window().bounds());
+    view->set_background_color(Color::white());
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    view->on_layout_subviews = [weak_self, layout = std::move(layout)] {
+        if (auto self = weak_self.lock()) {
+            layout();
+        }
+    };
+    set_view(view);
+    return view;
 }
 
 void Screen::set_view(std::shared_ptr<View> view) {

@@ -5,6 +5,7 @@
 #include "platform/ui/ScreenRegistry.h"
 #include "platform/ui/View.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,9 @@ public:
 protected:
     // Sets the root view; for load_view overrides.
     void set_view(std::shared_ptr<View> view);
+    // Sets a window-sized root view whose layout passes run the given function while this
+    // screen lives: the root of a container screen.
+    std::shared_ptr<View> make_container_view(std::function<void()> layout);
     // The children that share this screen's appearance: by default those whose views are in this
     // screen's view tree.
     [[nodiscard]] virtual std::vector<Screen*> children_for_appearance() const;

@@ -24,46 +24,28 @@ void Slider::set_value(float value) {
     m_value = std::clamp(value, m_minimum, m_maximum);
 }
 
-void Slider::store(std::map<ControlState, Image>& images, std::optional<Image> image, ControlState state) {
-    if (image) {
-        images.insert_or_assign(state, *image);
-    } else {
-        images.erase(state);
-    }
-}
-
-std::optional<Image> Slider::find(const std::map<ControlState, Image>& images, ControlState state) {
-    if (auto it = images.find(state); it != images.end()) {
-        return it->second;
-    }
-    if (auto it = images.find(ControlStates::Normal); it != images.end()) {
-        return it->second;
-    }
-    return std::nullopt;
-}
-
 void Slider::set_minimum_track_image(std::optional<Image> image, ControlState state) {
-    store(m_minimum_track, std::move(image), state);
+    set_value_for_state(m_minimum_track, std::move(image), state);
 }
 
 void Slider::set_maximum_track_image(std::optional<Image> image, ControlState state) {
-    store(m_maximum_track, std::move(image), state);
+    set_value_for_state(m_maximum_track, std::move(image), state);
 }
 
 void Slider::set_thumb_image(std::optional<Image> image, ControlState state) {
-    store(m_thumb, std::move(image), state);
+    set_value_for_state(m_thumb, std::move(image), state);
 }
 
 std::optional<Image> Slider::minimum_track_image(ControlState state) const {
-    return find(m_minimum_track, state);
+    return value_for_state(m_minimum_track, state);
 }
 
 std::optional<Image> Slider::maximum_track_image(ControlState state) const {
-    return find(m_maximum_track, state);
+    return value_for_state(m_maximum_track, state);
 }
 
 std::optional<Image> Slider::thumb_image(ControlState state) const {
-    return find(m_thumb, state);
+    return value_for_state(m_thumb, state);
 }
 
 void Slider::begin_tracking(Point point) {

@@ -41,8 +41,6 @@ protected:
     void end_tracking(Point point) override;
 
 private:
-    static void store(std::map<ControlState, Image>& images, std::optional<Image> image, ControlState state);
-    static std::optional<Image> find(const std::map<ControlState, Image>& images, ControlState state);
     void drag_to(Point point, bool report);
 
     float m_minimum{0};

@@ -1,7 +1,6 @@
 #include "platform/ui/TabScreen.h"
 
 #include "platform/ui/Button.h"
-#include "platform/ui/LayoutView.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 
@@ -41,15 +40,7 @@ View& TabScreen::tab_bar() {
 }
 
 void TabScreen::load_view() {
-    auto view = std::make_shared<LayoutView>(ui().window().bounds());
-    view->set_background_color(Color::white());
-    std::weak_ptr<Screen> weak_self = weak_from_this();
-    view->on_layout_subviews = [this, weak_self] {
-        if (auto self = weak_self.lock()) {
-            layout_children();
-        }
-    };
-    set_view(view);
+    auto view = make_container_view([this] { layout_children(); });
     m_tab_bar = std::make_shared<View>();
     m_tab_bar->set_class_name("TabBar");
     m_tab_bar->set_background_color(Color{0.97, 0.97, 0.97, 1});
