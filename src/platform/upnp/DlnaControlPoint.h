@@ -8,7 +8,6 @@
 #include "platform/upnp/RendererSearch.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace vz::upnp {
@@ -40,25 +39,10 @@ public:
     // Main loop. Searches for 5 s: on_renderers after each change, then on_search_end.
     void search();
 
-    // The operations below may be called from any thread.
-    void choose_renderer(RendererDescription renderer);
-    [[nodiscard]] std::optional<RendererDescription> current_renderer() const;
-    void set_play_url(std::string url);
-    // "2" is a video, sent with video metadata.
-    void set_media_type(std::string type);
-    void start();
-    void play();
-    void pause();
-    void stop();
-    void seek(long seconds);
-    void jump(int seconds);
-    void step_volume(int delta);
-    void set_volume_base(int volume);
-    [[nodiscard]] int volume_base() const;
-    // The answer reaches the listener's on_volume.
-    void get_volume();
-    // The answer reaches the listener's on_position.
-    void get_position_info();
+    // Control of the chosen renderer: choose it, set the play URL and media type, start, play,
+    // pause, stop, seek, jump, step the volume, read the volume and the position. Its
+    // operations may be called from any thread; answers reach the listener on a background thread.
+    [[nodiscard]] RendererControl& control() const { return *m_control; }
 
 private:
     std::shared_ptr<ListenerSlot> m_listener;

@@ -181,7 +181,7 @@ protected:
     bool position_reaches(long seconds) {
         return loop.pump_until(
             [&] {
-                control->get_position_info();
+                control->control().get_position_info();
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 return listener->position.load() >= seconds;
             },
@@ -246,10 +246,10 @@ TEST_F(GmediarenderTest, PlaysSeeksPausesSetsTheVolumeAndStops) {
 
     const auto renderer = find_renderer();
     ASSERT_TRUE(renderer) << lab->renderer_log();
-    control->choose_renderer(*renderer);
-    control->set_play_url(play_url);
-    control->set_media_type("2");
-    control->start();
+    control->control().choose_renderer(*renderer);
+    control->control().set_play_url(play_url);
+    control->control().set_media_type("2");
+    control->control().start();
     // The origin sees a fetch only when the renderer's GET has reached the local server.
     ASSERT_TRUE(loop.pump_with_time_until([&] { return origin.gets() > 0; }, 50, std::chrono::seconds(10)))
         << lab->renderer_log();
@@ -258,24 +258,24 @@ TEST_F(GmediarenderTest, PlaysSeeksPausesSetsTheVolumeAndStops) {
     // A renderer takes seeks once its pipeline runs: wait for the first second to pass, then
     // seek to where playing alone could not have got within the polls' bound.
     EXPECT_TRUE(position_reaches(1));
-    control->seek(20);
+    control->control().seek(20);
     EXPECT_TRUE(position_reaches(20)) << "position " << listener->position.load();
 
-    control->pause();
+    control->control().pause();
     EXPECT_TRUE(reaches_state(*renderer, "PAUSED_PLAYBACK"));
 
-    control->set_volume_base(40);
-    control->step_volume(5);
+    control->control().set_volume_base(40);
+    control->control().step_volume(5);
     EXPECT_TRUE(loop.pump_until(
         [&] {
-            control->get_volume();
+            control->control().get_volume();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return listener->last_volume() == "45";
         },
         std::chrono::seconds(10)))
         << "volume " << listener->last_volume();
 
-    control->stop();
+    control->control().stop();
     EXPECT_TRUE(reaches_state(*renderer, "STOPPED"));
 }
 

@@ -75,7 +75,7 @@ class RendererControlTest : public testing::Test {
 protected:
     void SetUp() override {
         control->set_listener(listener);
-        control->choose_renderer(renderer_at("http://10.0.0.5:49494"));
+        control->control().choose_renderer(renderer_at("http://10.0.0.5:49494"));
     }
 
     // The SOAP action name of a request.
@@ -122,23 +122,24 @@ TEST_F(RendererControlTest, SendsEachOperationAsASoapPostWithInstanceZero) {
         std::string arguments;
     };
     const std::vector<Case> cases = {
-        {"play", [&] { control->play(); }, test::FakeRenderer::kAvTransportPath,
+        {"play", [&] { control->control().play(); }, test::FakeRenderer::kAvTransportPath,
          std::string(kAvTransport) + "#Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"},
-        {"pause", [&] { control->pause(); }, test::FakeRenderer::kAvTransportPath,
+        {"pause", [&] { control->control().pause(); }, test::FakeRenderer::kAvTransportPath,
          std::string(kAvTransport) + "#Pause", "<InstanceID>0</InstanceID></u:Pause>"},
-        {"stop", [&] { control->stop(); }, test::FakeRenderer::kAvTransportPath,
+        {"stop", [&] { control->control().stop(); }, test::FakeRenderer::kAvTransportPath,
          std::string(kAvTransport) + "#Stop", "<InstanceID>0</InstanceID></u:Stop>"},
-        {"seek 65.9 s", [&] { control->seek(65); }, test::FakeRenderer::kAvTransportPath,
+        {"seek 65.9 s", [&] { control->control().seek(65); }, test::FakeRenderer::kAvTransportPath,
          std::string(kAvTransport) + "#Seek",
          "<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>00:01:05</Target>"},
-        {"volume step", [&] { control->step_volume(5); }, test::FakeRenderer::kRenderingControlPath,
+        {"volume step", [&] { control->control().step_volume(5); }, test::FakeRenderer::kRenderingControlPath,
          std::string(kRenderingControl) + "#SetVolume",
          "<InstanceID>0</InstanceID><Channel>Master</Channel><DesiredVolume>5</DesiredVolume>"},
-        {"get volume", [&] { control->get_volume(); }, test::FakeRenderer::kRenderingControlPath,
+        {"get volume", [&] { control->control().get_volume(); }, test::FakeRenderer::kRenderingControlPath,
          std::string(kRenderingControl) + "#GetVolume",
          "<InstanceID>0</InstanceID><Channel>Master</Channel>"},
-        {"get position", [&] { control->get_position_info(); }, test::FakeRenderer::kAvTransportPath,
-         std::string(kAvTransport) + "#GetPositionInfo", "<InstanceID>0</InstanceID></u:GetPositionInfo>"},
+        {"get position", [&] { control->control().get_position_info(); },
+         test::FakeRenderer::kAvTransportPath, std::string(kAvTransport) + "#GetPositionInfo",
+         "<InstanceID>0</InstanceID></u:GetPositionInfo>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,12 +166,12 @@ TEST_F(RendererControlTest, StartSetsTheUriThenPlaysAndPlaysAgainUnlessTheRender
         {"PLAYING", false}, {"TRANSITIONING", false}, {"STOPPED", true}, {"PAUSED_PLAYBACK", true},
         {"", true},
     };
-    control->set_play_url("http://10.0.0.2:7100/0123456789abcdef0123456789abcdef");
-    control->set_media_type("2");
+    control->control().set_play_url("http://10.0.0.2:7100/0123456789abcdef0123456789abcdef");
+    control->control().set_media_type("2");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         const http::TransferId first = http.last_id() + 1;
-        control->start();
+        control->control().start();
         ASSERT_EQ(actions_after(first), std::vector<std::string>{"SetAVTransportURI"});
         const std::string body = body_of(first);
         EXPECT_NE(body.find("<InstanceID>0</InstanceID><CurrentURI>http://10.0.0.2:7100/"
@@ -192,9 +193,9 @@ TEST_F(RendererControlTest, StartSetsTheUriThenPlaysAndPlaysAgainUnlessTheRender
 
 TEST_F(RendererControlTest, StartGoesNoFurtherWhenTheUriIsRefused) {
     LogCapture log;
-    control->set_play_url("http://10.0.0.2:7100/key");
-    control->set_media_type("2");
-    control->start();
+    control->control().set_play_url("http://10.0.0.2:7100/key");
+    control->control().set_media_type("2");
+    control->control().start();
     const http::TransferId id = http.last_id();
     const auto fault = test::FakeRenderer::fault(716, "Resource not found");
     answer(id, 500, fault.body);
@@ -202,8 +203,8 @@ TEST_F(RendererControlTest, StartGoesNoFurtherWhenTheUriIsRefused) {
     EXPECT_TRUE(log.contains("SetAVTransportURI answered 500 716 Resource not found"));
 
     // Without a play URL nothing is sent at all.
-    control->set_play_url("");
-    control->start();
+    control->control().set_play_url("");
+    control->control().start();
     EXPECT_EQ(http.stream_count(), 1u);
 }
 
@@ -222,22 +223,22 @@ TEST_F(RendererControlTest, JumpSeeksFromTheNextReadablePositionOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const http::TransferId first = http.last_id() + 1;
-        control->jump(c.jump);
+        control->control().jump(c.jump);
         ASSERT_EQ(actions_after(first), std::vector<std::string>{"GetPositionInfo"});
         answer_ok(first, {{"RelTime", c.rel_time}, {"TrackDuration", "2:00:00"}});
         ASSERT_EQ(actions_after(first), (std::vector<std::string>{"GetPositionInfo", "Seek"}));
         EXPECT_NE(body_of(first + 1).find("<Unit>REL_TIME</Unit><Target>" + c.target + "</Target>"),
                   std::string::npos);
         // The jump is forgotten: the next position answer seeks nothing.
-        control->get_position_info();
+        control->control().get_position_info();
         answer_ok(http.last_id(), {{"RelTime", "0:00:30"}, {"TrackDuration", "2:00:00"}});
         EXPECT_EQ(actions_after(first).back(), "GetPositionInfo");
     }
 
     // The poll's answer may come first; a position that cannot be read is no base for a jump.
     const http::TransferId poll = http.last_id() + 1;
-    control->get_position_info();
-    control->jump(10);
+    control->control().get_position_info();
+    control->control().jump(10);
     answer_ok(poll, {{"RelTime", "NOT_IMPLEMENTED"}, {"TrackDuration", "0:10:00"}});
     EXPECT_EQ(actions_after(poll), (std::vector<std::string>{"GetPositionInfo", "GetPositionInfo"}));
     answer_ok(poll + 1, {{"RelTime", "0:00:20"}, {"TrackDuration", "0:10:00"}});
@@ -254,31 +255,31 @@ TEST_F(RendererControlTest, VolumeStepsFromTheBaseWithinZeroToHundred) {
     const std::vector<Case> cases = {{30, 5, "35"}, {98, 5, "100"}, {3, -5, "0"}, {100, 5, "100"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desired);
-        control->set_volume_base(c.base);
-        control->step_volume(c.step);
+        control->control().set_volume_base(c.base);
+        control->control().step_volume(c.step);
         EXPECT_NE(body_of(http.last_id()).find("<DesiredVolume>" + c.desired + "</DesiredVolume>"),
                   std::string::npos);
-        EXPECT_EQ(control->volume_base(), std::stoi(c.desired));
+        EXPECT_EQ(control->control().volume_base(), std::stoi(c.desired));
     }
 
     // In a new control point the base is 0 until the listener sets one; a failed GetVolume leaves it.
     auto fresh = std::make_shared<DlnaControlPoint>(loop, http);
-    fresh->choose_renderer(renderer_at("http://10.0.0.5:49494"));
-    fresh->get_volume();
+    fresh->control().choose_renderer(renderer_at("http://10.0.0.5:49494"));
+    fresh->control().get_volume();
     http.complete(http.last_id(), Error{http::kErrorTimeout, "time-out"});
-    fresh->step_volume(5);
+    fresh->control().step_volume(5);
     EXPECT_NE(body_of(http.last_id()).find("<DesiredVolume>5</DesiredVolume>"), std::string::npos);
-    fresh->step_volume(-5);
-    fresh->step_volume(-5);
+    fresh->control().step_volume(-5);
+    fresh->control().step_volume(-5);
     EXPECT_NE(body_of(http.last_id()).find("<DesiredVolume>0</DesiredVolume>"), std::string::npos);
 }
 
 TEST_F(RendererControlTest, AnswersReachTheListenerAndFailuresOnlyTheLog) {
-    control->get_position_info();
+    control->control().get_position_info();
     answer_ok(http.last_id(), {{"RelTime", "0:01:06.017"}, {"TrackDuration", "0:02:00"}});
-    control->get_position_info();
+    control->control().get_position_info();
     answer_ok(http.last_id(), {{"RelTime", "NOT_IMPLEMENTED"}, {"TrackDuration", "0:00"}});
-    control->get_volume();
+    control->control().get_volume();
     answer_ok(http.last_id(), {{"CurrentVolume", "30"}});
     const auto positions = listener->positions();
     ASSERT_EQ(positions.size(), 2u);
@@ -320,7 +321,7 @@ TEST_F(RendererControlTest, AnswersReachTheListenerAndFailuresOnlyTheLog) {
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);
-        control->get_volume();
+        control->control().get_volume();
         failure.answer(http.last_id());
         loop.run_until_idle();
         EXPECT_TRUE(log.contains(failure.logged));
@@ -329,7 +330,7 @@ TEST_F(RendererControlTest, AnswersReachTheListenerAndFailuresOnlyTheLog) {
 }
 
 TEST_F(RendererControlTest, AGoneListenerIsNotCalledAndAReplacementIs) {
-    control->get_volume();
+    control->control().get_volume();
     const http::TransferId first = http.last_id();
     auto panel = std::make_shared<RecordingListener>(loop);
     control->set_listener(panel);
@@ -337,25 +338,25 @@ TEST_F(RendererControlTest, AGoneListenerIsNotCalledAndAReplacementIs) {
     answer_ok(first, {{"CurrentVolume", "12"}});
     EXPECT_EQ(panel->volumes(), std::vector<std::string>{"12"});
 
-    control->get_volume();
+    control->control().get_volume();
     panel.reset();
     answer_ok(http.last_id(), {{"CurrentVolume", "13"}}); // nobody left to call; must not crash
 }
 
 TEST_F(RendererControlTest, SendsNothingWithoutARendererOrTheService) {
     auto lonely = std::make_shared<DlnaControlPoint>(loop, http);
-    lonely->play();
-    lonely->get_volume();
+    lonely->control().play();
+    lonely->control().get_volume();
     EXPECT_EQ(http.stream_count(), 0u);
-    EXPECT_FALSE(lonely->current_renderer().has_value());
+    EXPECT_FALSE(lonely->control().renderer().has_value());
 
     RendererDescription speakerless = renderer_at("http://10.0.0.5:49494", 2);
     speakerless.rendering_control_type.clear();
     speakerless.rendering_control_control_url.clear();
-    lonely->choose_renderer(speakerless);
-    lonely->step_volume(5);
+    lonely->control().choose_renderer(speakerless);
+    lonely->control().step_volume(5);
     EXPECT_EQ(http.stream_count(), 0u);
-    lonely->pause();
+    lonely->control().pause();
     ASSERT_EQ(http.stream_count(), 1u);
     // A version 2 renderer is spoken to in its own service type.
     EXPECT_EQ(http.request_header(http.last_id(), "SOAPAction"),
@@ -364,9 +365,9 @@ TEST_F(RendererControlTest, SendsNothingWithoutARendererOrTheService) {
 
 TEST_F(RendererControlTest, OperationsFromOtherThreadsLeaveFromTheMainLoop) {
     std::thread other([&] {
-        control->set_volume_base(40);
-        control->play();
-        control->step_volume(5);
+        control->control().set_volume_base(40);
+        control->control().play();
+        control->control().step_volume(5);
     });
     other.join();
     EXPECT_EQ(http.stream_count(), 0u);
@@ -380,7 +381,7 @@ class RendererControlOverHttpTest : public testing::Test {
 protected:
     void SetUp() override {
         control->set_listener(listener);
-        control->choose_renderer(renderer_at(renderer.url("")));
+        control->control().choose_renderer(renderer_at(renderer.url("")));
     }
 
     static DlnaControlPoint::Options fast_timeouts() {
@@ -407,9 +408,9 @@ TEST_F(RendererControlOverHttpTest, StartsPlaysAndDeliversPositionsOnABackground
         kAvTransport, "GetPositionInfo", {{"TrackDuration", "0:02:00"}, {"RelTime", "0:00:04"}});
     renderer.set_action_reply("GetPositionInfo", position);
 
-    control->set_play_url("http://10.0.0.2:7100/key");
-    control->set_media_type("2");
-    control->start();
+    control->control().set_play_url("http://10.0.0.2:7100/key");
+    control->control().set_media_type("2");
+    control->control().start();
     ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 4; }));
     EXPECT_EQ(renderer.actions(),
               (std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo", "Play"}));
@@ -418,7 +419,7 @@ TEST_F(RendererControlOverHttpTest, StartsPlaysAndDeliversPositionsOnABackground
     EXPECT_EQ(first.content_type, "text/xml");
     EXPECT_EQ(first.soap_action, "\"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"");
 
-    control->jump(-10);
+    control->control().jump(-10);
     ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 6; }));
     EXPECT_EQ(renderer.actions().back(), "Seek");
     EXPECT_NE(renderer.requests().back().body.find("<Target>00:00:00</Target>"), std::string::npos);
@@ -436,14 +437,14 @@ TEST_F(RendererControlOverHttpTest, FaultsAndTimeOutsAreLoggedAndChangeNothing) 
     slow.body =
         test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", "50"}});
     renderer.set_action_reply("GetVolume", slow);
-    control->pause();
-    control->get_volume();
+    control->control().pause();
+    control->control().get_volume();
     ASSERT_TRUE(loop.pump_with_time_until([&] {
         return log.contains("Pause answered 500 701 Transition not available") &&
                log.contains("GetVolume failed");
     }));
     EXPECT_TRUE(listener->volumes().empty());
-    EXPECT_EQ(control->volume_base(), 0);
+    EXPECT_EQ(control->control().volume_base(), 0);
 }
 
 } // namespace
