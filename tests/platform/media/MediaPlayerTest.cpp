@@ -48,9 +48,12 @@ protected:
         // the environment names another driver.
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);
         s_folder = std::make_unique<test::TempDir>();
-        s_media = test::make_test_media(s_folder->path(), kMediaSeconds);
+        s_media = std::make_unique<test::TestMedia>(s_folder->path(), kMediaSeconds);
     }
-    static void TearDownTestSuite() { s_folder.reset(); }
+    static void TearDownTestSuite() {
+        s_media.reset();
+        s_folder.reset();
+    }
 
     std::unique_ptr<MediaPlayer> make_player(const std::string& content) {
         auto player = std::make_unique<MediaPlayer>(m_loop, content);
@@ -90,7 +93,8 @@ protected:
     }
 
     static std::unique_ptr<test::TempDir> s_folder;
-    static test::TestMedia s_media;
+    // Shared by the tests of one run; each file is made when a test first asks for it.
+    static std::unique_ptr<test::TestMedia> s_media;
 
     ManualLoop m_loop;
     test::ScopedAppFolders m_folders;
@@ -99,7 +103,7 @@ protected:
 };
 
 std::unique_ptr<test::TempDir> MediaPlayerTest::s_folder;
-test::TestMedia MediaPlayerTest::s_media;
+std::unique_ptr<test::TestMedia> MediaPlayerTest::s_media;
 
 TEST_F(MediaPlayerTest, PrepareReportsDurationSizeAndAFirstPicture) {
     struct Case {
@@ -108,9 +112,9 @@ TEST_F(MediaPlayerTest, PrepareReportsDurationSizeAndAFirstPicture) {
         double duration; // 0: unknown
     };
     const std::vector<Case> cases = {
-        {"H.264/AAC in MP4", s_media.mp4, kMediaSeconds},
-        {"VP9/Opus in WebM", s_media.webm, kMediaSeconds},
-        {"raw H.264 without a duration", s_media.h264, 0},
+        {"H.264/AAC in MP4", s_media->mp4(), kMediaSeconds},
+        {"VP9/Opus in WebM", s_media->webm(), kMediaSeconds},
+        {"raw H.264 without a duration", s_media->h264(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +156,7 @@ TEST_F(MediaPlayerTest, PrepareReportsDurationSizeAndAFirstPicture) {
 }
 
 TEST_F(MediaPlayerTest, AutoplayMovesThePositionAndPauseHoldsIt) {
-    auto player = make_player(s_media.mp4);
+    auto player = make_player(s_media->mp4());
     player->set_autoplay(true);
     player->prepareToPlay();
     ASSERT_TRUE(poll_until([&] { return player->current_position() > 0.3; }));
@@ -172,7 +176,7 @@ TEST_F(MediaPlayerTest, AutoplayMovesThePositionAndPauseHoldsIt) {
 }
 
 TEST_F(MediaPlayerTest, SeekLandsWithinOneKeyFrameIntervalAndPlaysToTheEnd) {
-    auto player = make_player(s_media.mp4);
+    auto player = make_player(s_media->mp4());
     player->set_playback_rate(5.0F);
     EXPECT_FLOAT_EQ(player->playback_rate(), MediaPlayer::kMaxRate);
     player->set_playback_rate(0.1F);
@@ -217,7 +221,7 @@ TEST_F(MediaPlayerTest, EveryRequestCarriesTheCookieLine) {
         m_events.clear();
         // The index sits at the end of this file, so opening it already takes several range requests.
         // This server keeps the raw request heads, so the exact header lines can be read.
-        test::MediaTestServer server(test::read_file(s_media.mp4));
+        test::MediaTestServer server(test::read_file(s_media->mp4()));
         auto player = make_player(server.url());
         player->set_option(kMediaOptionGroupFormat, "headers", "Cookie:" + c.cookie);
         player->set_autoplay(true);
@@ -244,9 +248,43 @@ TEST_F(MediaPlayerTest, EveryRequestCarriesTheCookieLine) {
     }
 }
 
+TEST_F(MediaPlayerTest, BuffersWhileThePeerIsSlowAndThenPlaysToTheEnd) {
+    const std::string body = test::read_file(s_media->mp4_faststart());
+    test::MediaTestServer server(body);
+    server.hold_at(static_cast<std::int64_t>(body.size() / 2));
+    auto player = make_player(server.url());
+    player->set_playback_rate(3.0F);
+    player->set_autoplay(true);
+    player->prepareToPlay();
+    ASSERT_TRUE(wait_for(MediaEventKind::BufferingStart));
+    EXPECT_TRUE(player->is_playing());
+    EXPECT_LT(player->playable_duration(), player->duration());
+    // The clock waits for the data.
+    const double held = player->current_position();
+    pump_for(200ms);
+    EXPECT_DOUBLE_EQ(player->current_position(), held);
+    EXPECT_EQ(count(MediaEventKind::BufferingEnd), 0);
+
+    server.release();
+    ASSERT_TRUE(wait_for(MediaEventKind::BufferingEnd));
+    ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+    EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
+
+    int last_progress = -1;
+    for (const MediaEvent& event : m_events) {
+        if (event.kind == MediaEventKind::BufferingUpdate) {
+            EXPECT_GT(event.buffering_progress, last_progress);
+            last_progress = event.buffering_progress;
+        } else if (event.kind == MediaEventKind::BufferingEnd) {
+            EXPECT_EQ(last_progress, 100);
+            last_progress = -1;
+        }
+    }
+}
+
 TEST_F(MediaPlayerTest, PlaysThroughTheServiceCookieCheck) {
     test::Origin origin;
-    origin.media().add_file("pattern.mp4", s_media.mp4);
+    origin.media().add_file("pattern.mp4", s_media->mp4());
     ASSERT_TRUE(origin.media().split_even("pattern.mp4", 1).has_value());
     origin.media().require_cookie("pattern.mp4", 0, "sid=s3cr3t-value");
     const std::string url = origin.url(origin.media().parts("pattern.mp4").at(0).path);
@@ -270,7 +308,7 @@ TEST_F(MediaPlayerTest, PlaysThroughTheServiceCookieCheck) {
 
 TEST_F(MediaPlayerTest, PlaysABigFileThroughTheLocalServerAcrossPartBoundaries) {
     test::Origin origin;
-    origin.media().add_file("pattern.mp4", s_media.mp4);
+    origin.media().add_file("pattern.mp4", s_media->mp4());
     auto parts = origin.media().split_even("pattern.mp4", 3);
     ASSERT_TRUE(parts.has_value()) << parts.error().message;
     origin.media().require_cookie("pattern.mp4", 1, "part=middle");
@@ -309,11 +347,11 @@ TEST_F(MediaPlayerTest, PlaysABigFileThroughTheLocalServerAcrossPartBoundaries) 
 TEST_F(MediaPlayerTest, FailuresFinishWithTheErrorReason) {
     test::write_file(m_dir.file("garbage.mp4"), std::string(4096, '\x5a'));
     test::Origin origin;
-    origin.media().add_file("pattern.mp4", s_media.mp4);
+    origin.media().add_file("pattern.mp4", s_media->mp4());
     ASSERT_TRUE(origin.media().split_even("pattern.mp4", 1).has_value());
     origin.media().require_cookie("pattern.mp4", 0, "sid=s3cr3t-value");
     // The connection drops halfway through the media.
-    origin.media().add_file("cut.mp4", s_media.mp4_faststart);
+    origin.media().add_file("cut.mp4", s_media->mp4_faststart());
     origin.media().set_fault("/media/cut.mp4",
                              service::Fault::drop_after(*origin.media().size("cut.mp4") / 2));
 
@@ -349,7 +387,7 @@ TEST_F(MediaPlayerTest, FailuresFinishWithTheErrorReason) {
 }
 
 TEST_F(MediaPlayerTest, StopInterruptsAStalledOpenAndFinishesOnce) {
-    test::MediaTestServer server(test::read_file(s_media.mp4));
+    test::MediaTestServer server(test::read_file(s_media->mp4()));
     server.set_stall(true);
     auto player = make_player(server.url());
     player->set_autoplay(true);
@@ -368,7 +406,7 @@ TEST_F(MediaPlayerTest, StopInterruptsAStalledOpenAndFinishesOnce) {
 }
 
 TEST_F(MediaPlayerTest, StopBeforePrepareStillFinishes) {
-    auto player = make_player(s_media.mp4);
+    auto player = make_player(s_media->mp4());
     player->stop();
     ASSERT_TRUE(wait_for(MediaEventKind::Finished));
     EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::UserStopped));
@@ -378,7 +416,7 @@ TEST_F(MediaPlayerTest, StopBeforePrepareStillFinishes) {
 }
 
 TEST_F(MediaPlayerTest, NoEventArrivesAfterTheEngineIsDestroyed) {
-    auto player = make_player(s_media.mp4);
+    auto player = make_player(s_media->mp4());
     player->set_autoplay(true);
     player->prepareToPlay();
     player->seek(1.0);
@@ -388,9 +426,9 @@ TEST_F(MediaPlayerTest, NoEventArrivesAfterTheEngineIsDestroyed) {
 }
 
 TEST_F(MediaPlayerTest, EnginesThatAskForItPauseInTheBackground) {
-    auto pausing = make_player(s_media.mp4);
+    auto pausing = make_player(s_media->mp4());
     pausing->set_pause_in_background(true);
-    auto playing_on = make_player(s_media.webm);
+    auto playing_on = make_player(s_media->webm());
     for (MediaPlayer* player : {pausing.get(), playing_on.get()}) {
         player->set_autoplay(true);
         player->prepareToPlay();

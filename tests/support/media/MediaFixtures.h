@@ -4,16 +4,27 @@
 
 namespace vz::test {
 
-// Test media made with the ffmpeg command-line tool: a 320x240 test pattern at 25 frames per
-// second with a key frame every second, and a sine tone.
-struct TestMedia {
-    std::string mp4;           // H.264/AAC, index at the end
-    std::string mp4_faststart; // the same with the index first
-    std::string webm;          // VP9/Opus
-    std::string h264;          // a raw H.264 stream: no container, no duration
-};
+// Test media made on first use with the ffmpeg command-line tool, in a folder of the caller's:
+// a 320x240 test pattern at 25 frames per second with a key frame every second, and a sine
+// tone. Throws when ffmpeg fails.
+class TestMedia {
+public:
+    TestMedia(std::string folder, int seconds) : m_folder(std::move(folder)), m_seconds(seconds) {}
 
-// Makes the files in `folder`; the seconds apply to every file. Throws when ffmpeg fails.
-[[nodiscard]] TestMedia make_test_media(const std::string& folder, int seconds);
+    // H.264/AAC, index at the end.
+    [[nodiscard]] std::string mp4();
+    // The same with the index first.
+    [[nodiscard]] std::string mp4_faststart();
+    // VP9/Opus.
+    [[nodiscard]] std::string webm();
+    // A raw H.264 stream: no container, no duration.
+    [[nodiscard]] std::string h264();
+
+private:
+    [[nodiscard]] std::string sources() const;
+
+    std::string m_folder;
+    int m_seconds;
+};
 
 } // namespace vz::test

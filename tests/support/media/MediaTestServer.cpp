@@ -64,6 +64,20 @@ void MediaTestServer::set_stall(bool stall) {
     m_stall = stall;
 }
 
+void MediaTestServer::hold_at(std::int64_t offset) {
+    std::lock_guard lock(m_mutex);
+    m_hold_offset = offset;
+    m_held = true;
+}
+
+void MediaTestServer::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_wake.notify_all();
+}
+
 std::vector<std::string> MediaTestServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -154,8 +168,25 @@ void MediaTestServer::serve(int fd) {
                             "/" + std::to_string(total) + "\r\n";
             }
             response += "\r\n";
-            if (send_all(fd, response.data(), response.size())) {
-                send_all(fd, m_body.data() + first, static_cast<std::size_t>(length));
+            std::int64_t hold_offset = -1;
+            {
+                std::lock_guard lock(m_mutex);
+                hold_offset = m_held ? m_hold_offset : -1;
+            }
+            std::int64_t split = last + 1;
+            if (hold_offset > first && hold_offset <= last) {
+                split = hold_offset;
+            }
+            bool sent = send_all(fd, response.data(), response.size()) &&
+                        send_all(fd, m_body.data() + first, static_cast<std::size_t>(split - first));
+            if (sent && split <= last) {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_held; });
+                sent = !m_stopping;
+                lock.unlock();
+                if (sent) {
+                    send_all(fd, m_body.data() + split, static_cast<std::size_t>(last + 1 - split));
+                }
             }
         }
     }

@@ -11,7 +11,7 @@ namespace vz::test {
 
 // A loopback HTTP server that serves one body at every path, with byte ranges, one request per
 // connection. It keeps every request head as it came, so tests can read the exact header lines,
-// and it can hold requests unanswered.
+// and it can play a slow peer.
 class MediaTestServer {
 public:
     explicit MediaTestServer(std::string body);
@@ -24,6 +24,9 @@ public:
 
     // Requests get no answer until the server stops.
     void set_stall(bool stall);
+    // Responses that reach this offset of the body wait there until release().
+    void hold_at(std::int64_t offset);
+    void release();
 
     // The head of every request so far, in arrival order.
     [[nodiscard]] std::vector<std::string> requests() const;
@@ -42,6 +45,8 @@ private:
     std::condition_variable m_wake;
     bool m_stopping{false};
     bool m_stall{false};
+    std::int64_t m_hold_offset{-1};
+    bool m_held{false};
     std::vector<std::string> m_requests;
     std::vector<int> m_client_fds;
     std::vector<std::thread> m_client_threads;
