@@ -1,0 +1,102 @@
+#include "base/AppFolders.h"
+#include "base/GLibLoop.h"
+#include "base/Log.h"
+#include "downloads/FDownLoaderManager.h"
+#include "downloads/webServer.h"
+#include "platform/device/AppLifecycle.h"
+#include "platform/device/HeadlessAudioSession.h"
+#include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/HeadlessSystemSounds.h"
+#include "platform/device/SdlLoopingAudioPlayer.h"
+#include "platform/device/SystemDevice.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/services/CrashReporter.h"
+#include "platform/services/StatisticsClient.h"
+#include "platform/ui/UiContext.h"
+#include "platform/web/WebKitGtkProcessPool.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppScreens.h"
+#include "shell/BuildSettings.h"
+
+#include <exception>
+
+namespace {
+
+int run_app() {
+    using namespace vz;
+    GLibLoop loop;
+    const AppFolders folders = AppFolders::current();
+    if (!folders.create()) {
+        logf("cannot create the app folders under %s", folders.library.c_str());
+        return 1;
+    }
+
+    // The desktop has no audio session or background limits of its own: these keep what
+    // the app asks of them.
+    StatisticsClient statistics;
+    SystemDevice device;
+    HeadlessAudioSession audio_session;
+    HeadlessBackgroundTasks background_tasks;
+    HeadlessSystemSounds sounds;
+
+    auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
+        loop,
+        statistics,
+        device,
+        audio_session,
+        background_tasks,
+        [](const std::string& app_id) { CrashReporter::start(app_id); },
+        [&loop, &folders]() -> std::shared_ptr<web::WebProcessPool> {
+            auto pool = web::WebKitGtkProcessPool::create(loop, folders.library);
+            if (!pool) {
+                logf("no web views: %s", pool.error().message.c_str());
+                return nullptr;
+            }
+            return *pool;
+        },
+        [&loop] { return webServer::init(loop); },
+        BuildSettings::main_host(),
+        BuildSettings::statistics_app_id(),
+        BuildSettings::crash_reporter_app_id(),
+        folders.library,
+    });
+    AppLifecycle lifecycle;
+    lifecycle.set_delegate(delegate);
+    lifecycle.finish_launching();
+
+    http::CurlHttpClient http(loop);
+    FDownLoaderManager downloader(loop, http);
+    // Until the desktop host draws it, the interface runs in a phone-sized window of its own.
+    UiContext ui(loop, Size{390, 844});
+    AppScreens::install(ui, AppScreens::Services{
+                                *delegate,
+                                downloader,
+                                statistics,
+                                sounds,
+                                audio_session,
+                                [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
+                                    auto player = SdlLoopingAudioPlayer::open(path);
+                                    if (!player) {
+                                        logf("keep-alive sound: %s", player.error().message.c_str());
+                                        return nullptr;
+                                    }
+                                    return std::move(*player);
+                                },
+                            });
+    lifecycle.become_active();
+    loop.run();
+    return 0;
+}
+
+} // namespace
+
+int main() {
+    try {
+        return run_app();
+    } catch (const std::exception& error) {
+        vz::logf("verezod: %s", error.what());
+    } catch (...) {
+        vz::log_line("verezod: stopped by an unknown error");
+    }
+    return 1;
+}

@@ -1,0 +1,109 @@
+#include "shell/AppDelegate.h"
+
+#include "base/Log.h"
+#include "base/Text.h"
+#include "downloads/tools.h"
+#include "downloads/webServer.h"
+#include "shell/DeviceIdentifiers.h"
+
+#include <csignal>
+
+namespace vz {
+namespace {
+
+std::string describe(const std::optional<LaunchOptions>& options) {
+    if (!options) {
+        return "(null)";
+    }
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : *options) {
+        entries.push_back(key + " = " + value);
+    }
+    return "{" + join(entries, "; ") + "}";
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::did_finish_launching(const LaunchOptions& options) {
+    m_services.statistics.start(m_services.statistics_app_id);
+    if (m_services.start_crash_reporter) {
+        m_services.start_crash_reporter(m_services.crash_reporter_app_id);
+    }
+    m_globals.main_host = m_services.main_host;
+    m_globals.client_ver_ua = "verezod_ios_" + tools::getLocalAppVersion();
+
+    const std::string model = m_services.device.model();
+    const std::string system_version = replace_all(m_services.device.system_version(), ".", "_");
+    logf("deviceModel:%s", model.c_str());
+
+    m_globals.isIpad = m_services.device.idiom() == DeviceIdiom::Tablet;
+    logf("IsPad:%d", m_globals.isIpad ? 1 : 0);
+
+    m_globals.userAgent =
+        AppGlobals::make_userAgent(model, m_globals.isIpad, system_version, m_globals.client_ver_ua);
+    logf("ua:%s", m_globals.userAgent.c_str());
+
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        log_line("cannot ignore SIGPIPE");
+    }
+
+    // The session's answers are not looked at: a failure there changes nothing else.
+    (void)m_services.audio_session.set_category(AudioCategory::Playback, AudioCategoryOption::DuckOthers);
+    (void)m_services.audio_session.set_active(true);
+
+    m_launch = options.empty() ? std::nullopt : std::optional<LaunchOptions>(options);
+    logf("application:%s", describe(m_launch).c_str());
+
+    if (m_services.make_process_pool) {
+        m_globals.processPool = m_services.make_process_pool();
+    }
+    m_globals.is_splash = 0;
+    m_change_count = 0;
+
+    if (m_services.make_local_server) {
+        m_localServer = m_services.make_local_server();
+    }
+
+    m_globals.uuid = DeviceIdentifiers::identifier_for_vendor(m_services.library_folder);
+    m_globals.idfa = DeviceIdentifiers::advertising_identifier();
+    m_globals.start_time = 0;
+    return true;
+}
+
+void AppDelegate::did_enter_background() {
+    beginTask();
+    if (m_localServer) {
+        m_localServer->enter_background();
+    }
+}
+
+void AppDelegate::will_enter_foreground() {
+    log_line("进入前台");
+    endBack();
+    if (m_localServer) {
+        m_localServer->enter_foreground();
+    }
+}
+
+void AppDelegate::beginTask() {
+    log_line("begin=============");
+    std::weak_ptr<AppDelegate> weak_self = weak_from_this();
+    m_backIden = m_services.background_tasks.begin([weak_self] {
+        if (auto self = weak_self.lock()) {
+            log_line("将要挂起=============");
+            self->endBack();
+        }
+    });
+}
+
+void AppDelegate::endBack() {
+    m_services.background_tasks.end(m_backIden);
+    log_line("end=============");
+    m_backIden = kInvalidBackgroundTask;
+}
+
+} // namespace vz

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "base/EventLoop.h"
+#include "platform/device/AppLifecycleDelegate.h"
+#include "platform/device/AudioSession.h"
+#include "platform/device/BackgroundTasks.h"
+#include "platform/device/Device.h"
+#include "platform/services/StatisticsClient.h"
+#include "platform/web/WebView.h"
+#include "shell/AppGlobals.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vz {
+
+class webServer;
+
+// The application delegate: the launch sequence that sets the process-wide values and creates
+// the local server, and the background time asked for while the app is in the background.
+// Main loop only.
+class AppDelegate : public AppLifecycleDelegate, public std::enable_shared_from_this<AppDelegate> {
+public:
+    struct Services {
+        EventLoop& loop;
+        StatisticsClient& statistics;
+        Device& device;
+        AudioSession& audio_session;
+        BackgroundTasks& background_tasks;
+        // Installs the crash reporter with its app identifier.
+        std::function<void(const std::string& app_id)> start_crash_reporter;
+        // The one web process pool of the process.
+        std::function<std::shared_ptr<web::WebProcessPool>()> make_process_pool;
+        // The local server, listening once made.
+        std::function<std::shared_ptr<webServer>()> make_local_server;
+        std::string main_host;
+        std::string statistics_app_id;
+        std::string crash_reporter_app_id;
+        // Where the install's device identifier is kept.
+        std::string library_folder;
+    };
+
+    explicit AppDelegate(Services services);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch sequence; always true.
+    bool did_finish_launching(const LaunchOptions& options) override;
+    void did_enter_background() override;
+    void will_enter_foreground() override;
+
+    // Begins a background task whose expiry ends it.
+    void beginTask();
+    // Ends the task in backIden (whatever it holds) and clears it.
+    void endBack();
+
+    [[nodiscard]] AppGlobals& globals() { return m_globals; }
+    [[nodiscard]] const AppGlobals& globals() const { return m_globals; }
+    [[nodiscard]] const std::shared_ptr<webServer>& localServer() const { return m_localServer; }
+    // The launch options, when the app was started with any; the main page clears them.
+    [[nodiscard]] const std::optional<LaunchOptions>& launch() const { return m_launch; }
+    void set_launch(std::optional<LaunchOptions> launch) { m_launch = std::move(launch); }
+    [[nodiscard]] BackgroundTaskId backIden() const { return m_backIden; }
+    [[nodiscard]] long change_count() const { return m_change_count; }
+
+private:
+    Services m_services;
+    AppGlobals m_globals;
+    std::optional<LaunchOptions> m_launch;
+    std::shared_ptr<webServer> m_localServer;
+    BackgroundTaskId m_backIden{kInvalidBackgroundTask};
+    long m_change_count{0};
+};
+
+} // namespace vz

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace vz {
+
+// Values fixed when the app is built.
+struct BuildSettings {
+    // The service base URL, ending in "/".
+    [[nodiscard]] static std::string main_host();
+    [[nodiscard]] static std::string statistics_app_id();
+    [[nodiscard]] static std::string crash_reporter_app_id();
+    [[nodiscard]] static std::string login_kit_key();
+};
+
+} // namespace vz

@@ -1,0 +1,51 @@
+#include "AppTestBed.h"
+
+#include "base/AppFolders.h"
+#include "downloads/SecondViewController.h"
+#include "downloads/webServer.h"
+#include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppScreens.h"
+#include "shell/DownloadTabShell.h"
+
+namespace vz::test {
+
+AppTestBed::AppTestBed(Options options)
+    : m_options(std::move(options)), m_downloader(m_options.loop, m_options.http) {
+    EventLoop& loop = m_options.loop;
+    m_delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
+        loop,
+        statistics,
+        device,
+        audio_session,
+        background_tasks,
+        [](const std::string&) {}, // fatal-signal handlers stay out of test programs
+        m_options.make_process_pool,
+        [&loop] {
+            webServer::Options server_options;
+            server_options.first_port = 0;
+            return webServer::init(loop, std::move(server_options));
+        },
+        m_options.main_host,
+        "0123456789",
+        "9876543210",
+        AppFolders::current().library,
+    });
+    lifecycle.set_delegate(m_delegate);
+    lifecycle.finish_launching(m_options.launch_options);
+    m_shell =
+        AppScreens::install(m_options.ui, AppScreens::Services{*m_delegate, m_downloader, statistics, sounds,
+                                                               audio_session, m_options.open_audio_player});
+    lifecycle.become_active();
+}
+
+AppTestBed::~AppTestBed() {
+    m_options.ui.window().teardown();
+}
+
+SecondViewController& AppTestBed::page() {
+    return m_shell->download_page();
+}
+
+} // namespace vz::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "downloads/FDownLoaderManager.h"
+#include "platform/device/AppLifecycle.h"
+#include "platform/device/HeadlessAudioSession.h"
+#include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/HeadlessDevice.h"
+#include "platform/device/HeadlessSystemSounds.h"
+#include "platform/device/LoopingAudioPlayer.h"
+#include "platform/http/HttpClient.h"
+#include "platform/services/StatisticsClient.h"
+#include "platform/web/WebView.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vz {
+class AppDelegate;
+class DownloadTabShell;
+class SecondViewController;
+class UiContext;
+} // namespace vz
+
+namespace vz::test {
+
+// The app as its launch and its screens put it together, on device doubles: a delegate launched
+// against the given service base URL and process pool, a local server on a free loopback port,
+// and the root screens in the given toolkit. The current app folders are the app's folders.
+class AppTestBed {
+public:
+    struct Options {
+        EventLoop& loop;
+        UiContext& ui;
+        http::HttpClient& http;
+        std::string main_host;
+        std::function<std::shared_ptr<web::WebProcessPool>()> make_process_pool;
+        std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
+        LaunchOptions launch_options{};
+    };
+
+    explicit AppTestBed(Options options);
+    ~AppTestBed();
+    AppTestBed(const AppTestBed&) = delete;
+    AppTestBed& operator=(const AppTestBed&) = delete;
+
+    [[nodiscard]] AppDelegate& delegate() { return *m_delegate; }
+    [[nodiscard]] DownloadTabShell& shell() { return *m_shell; }
+    [[nodiscard]] SecondViewController& page();
+
+    StatisticsClient statistics;
+    HeadlessDevice device;
+    HeadlessAudioSession audio_session;
+    HeadlessBackgroundTasks background_tasks;
+    HeadlessSystemSounds sounds;
+    AppLifecycle lifecycle;
+
+private:
+    Options m_options;
+    FDownLoaderManager m_downloader;
+    std::shared_ptr<AppDelegate> m_delegate;
+    std::shared_ptr<DownloadTabShell> m_shell;
+};
+
+} // namespace vz::test
