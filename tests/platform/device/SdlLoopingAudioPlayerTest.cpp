@@ -1,0 +1,75 @@
+#include "platform/device/SdlLoopingAudioPlayer.h"
+
+#include "TempDir.h"
+#include "platform/ui/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace vz {
+namespace {
+
+bool wait_until(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class SdlLoopingAudioPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+};
+
+TEST_F(SdlLoopingAudioPlayerTest, PlaysTheKeepAliveSoundAsOftenAsAsked) {
+    const auto path = Resources().path_for("JM.wav");
+    ASSERT_TRUE(path);
+    auto opened = SdlLoopingAudioPlayer::open(*path);
+    ASSERT_TRUE(opened) << opened.error().message;
+    SdlLoopingAudioPlayer& player = **opened;
+    ASSERT_TRUE(player.prepare_to_play());
+
+    // Played once, the one-second sound ends by itself.
+    player.set_number_of_loops(0);
+    ASSERT_TRUE(player.play());
+    EXPECT_TRUE(player.is_playing());
+    EXPECT_TRUE(wait_until([&] { return !player.is_playing(); }));
+
+    // Without end it plays until paused; playing again goes on from there.
+    player.set_number_of_loops(-1);
+    player.set_volume(1.0f);
+    ASSERT_TRUE(player.play());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(player.is_playing());
+    player.pause();
+    EXPECT_FALSE(player.is_playing());
+    ASSERT_TRUE(player.play());
+    EXPECT_TRUE(player.is_playing());
+    player.stop();
+    EXPECT_FALSE(player.is_playing());
+}
+
+TEST_F(SdlLoopingAudioPlayerTest, RefusesFilesThatAreNoSixteenBitPcmWav) {
+    test::TempDir dir;
+    const std::string text = dir.file("text.wav");
+    test::write_file(text, "RIFF\x10\0\0\0WAVEjunkjunk");
+    std::string eight_bit(
+        "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\0\0\0\0", 44);
+    const std::string unsigned_bytes = dir.file("eight.wav");
+    test::write_file(unsigned_bytes, eight_bit);
+    for (const std::string& path : {dir.file("missing.wav"), text, unsigned_bytes}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(SdlLoopingAudioPlayer::open(path));
+    }
+}
+
+} // namespace
+} // namespace vz
