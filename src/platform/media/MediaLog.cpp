@@ -53,6 +53,14 @@ void append_locked(std::string_view line) {
         return; // no folder to log into: the log is best effort
     }
     std::string text = redact(std::string(line), log_state.secrets);
+    if (!is_valid_utf8(text)) {
+        // Names inside media files can carry any bytes; the file stays readable as UTF-8.
+        for (char& c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                c = '?';
+            }
+        }
+    }
     if (text.empty() || text.back() != '\n') {
         text.push_back('\n');
     }
