@@ -1,0 +1,185 @@
+#include "AppTestBed.h"
+#include "StandInService.h"
+#include "TempDir.h"
+#include "base/AppFolders.h"
+#include "base/GLibLoop.h"
+#include "downloads/SecondViewController.h"
+#include "platform/device/SdlLoopingAudioPlayer.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/ui/UiContext.h"
+#include "platform/web/ScriptText.h"
+#include "platform/web/WebKitGtkProcessPool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace vz {
+namespace {
+
+// Sits between the page's web view and the page: passes everything on, except the answers
+// of the test's own probes.
+class ProbingDelegate final : public web::WebViewDelegate {
+public:
+    explicit ProbingDelegate(std::weak_ptr<web::WebViewDelegate> page) : m_page(std::move(page)) {}
+
+    void decide_policy(const std::string& url, web::PolicyDecision decision) override {
+        if (auto page = m_page.lock()) {
+            page->decide_policy(url, std::move(decision));
+        } else {
+            decision.decide(web::NavigationPolicy::Allow);
+        }
+    }
+    void did_finish_navigation() override {
+        if (auto page = m_page.lock()) {
+            page->did_finish_navigation();
+        }
+    }
+    void did_fail_navigation(const web::WebError& error) override {
+        if (auto page = m_page.lock()) {
+            page->did_fail_navigation(error);
+        }
+    }
+    void did_fail_provisional_navigation(const web::WebError& error) override {
+        if (auto page = m_page.lock()) {
+            page->did_fail_provisional_navigation(error);
+        }
+    }
+    void did_receive_script_message(const web::ScriptMessage& message) override {
+        if (message.body.is_object() && message.body.value("action", "") == "probe") {
+            answers.push_back(message.body.value("data", ""));
+        } else if (auto page = m_page.lock()) {
+            page->did_receive_script_message(message);
+        }
+    }
+
+    std::vector<std::string> answers;
+
+private:
+    std::weak_ptr<web::WebViewDelegate> m_page;
+};
+
+// The app launched against the stand-in service, its download page on the real engine.
+class LaunchedApp {
+public:
+    LaunchedApp(GLibLoop& loop, http::HttpClient& http, const std::string& main_host,
+                std::shared_ptr<web::WebProcessPool> pool)
+        : m_ui(loop, Size{390, 844}),
+          m_bed({loop, m_ui, http, main_host, [pool] { return pool; },
+                 [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
+                     auto player = SdlLoopingAudioPlayer::open(path);
+                     return player ? std::move(*player) : nullptr;
+                 }}) {
+        auto page = std::static_pointer_cast<SecondViewController>(m_bed.page().shared_from_this());
+        m_probe = std::make_shared<ProbingDelegate>(std::shared_ptr<web::WebViewDelegate>(page, page.get()));
+        page->downWeb()->set_delegate(m_probe);
+    }
+
+    SecondViewController& page() { return m_bed.page(); }
+
+    // String(expression) as the page computes it.
+    std::optional<std::string> probe(GLibLoop& loop, const std::string& expression,
+                                     const std::function<bool(const std::function<bool()>&)>& pump) {
+        const std::size_t before = m_probe->answers.size();
+        page().downWeb()->evaluate_script(
+            "window.webkit.messageHandlers.action.postMessage({action: 'probe', data: String(" + expression +
+            ")})");
+        (void)loop;
+        if (!pump([&] { return m_probe->answers.size() > before; })) {
+            return std::nullopt;
+        }
+        return m_probe->answers[before];
+    }
+
+private:
+    UiContext m_ui;
+    test::AppTestBed m_bed;
+    std::shared_ptr<ProbingDelegate> m_probe;
+};
+
+// The page's row of a task, as a script expression.
+std::string row_of(const std::string& id) {
+    return "document.querySelector('#list .item[data-id=\\\"' + " + web::js_string_literal(id) +
+           " + '\\\"]')";
+}
+
+class DownloadPageEndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+
+    void SetUp() override {
+        auto pool = web::WebKitGtkProcessPool::create(m_loop, m_folders.folders().library);
+        ASSERT_TRUE(pool.has_value()) << pool.error().message;
+        m_pool = std::move(*pool);
+    }
+
+    bool pump_until(const std::function<bool()>& condition) {
+        Timer wake(m_loop, 20, Repeat::Yes, [] {}); // iterate() never sleeps past a check
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            m_loop.iterate(true);
+        }
+        return true;
+    }
+
+    std::unique_ptr<LaunchedApp> launch() {
+        auto app = std::make_unique<LaunchedApp>(m_loop, m_http, m_service.base_url(), m_pool);
+        EXPECT_TRUE(pump_until([&] { return app->page().home_loaded(); }));
+        return app;
+    }
+
+    // Asks until the page's answer is the expected one.
+    bool page_shows(LaunchedApp& app, const std::string& expression, const std::string& expected) {
+        return pump_until([&] {
+            auto answer = app.probe(m_loop, expression,
+                                    [this](const auto& condition) { return pump_until(condition); });
+            return answer == expected;
+        });
+    }
+
+    test::ScopedAppFolders m_folders;
+    GLibLoop m_loop;
+    test::StandInService m_service;
+    http::CurlHttpClient m_http{m_loop};
+    std::shared_ptr<web::WebKitGtkProcessPool> m_pool;
+};
+
+TEST_F(DownloadPageEndToEndTest, DownloadsFromThePageAndListsTheFileAgainAfterARelaunch) {
+    constexpr std::int64_t kSize = 300000;
+    m_service.media().add_generated("clip.mp4", kSize);
+    std::string id;
+    {
+        auto app = launch();
+        ASSERT_TRUE(page_shows(*app, "typeof download_home", "object"));
+
+        id = app->page().add_task("", "clip.mp4", m_service.url("media/clip.mp4"), kSize, "", true, false,
+                                  "0");
+        const std::string row = row_of(id);
+        ASSERT_TRUE(page_shows(*app, row + ".querySelector('.name').textContent", "clip.mp4"));
+        ASSERT_TRUE(page_shows(*app, row + ".querySelector('.status').textContent", "暂停中"));
+
+        // The page's own start button posts "start".
+        app->page().downWeb()->evaluate_script(row + ".querySelector('.start').click()");
+        ASSERT_TRUE(page_shows(*app, row + ".querySelector('.status').textContent", "完毕"));
+        EXPECT_TRUE(page_shows(*app, row + ".querySelector('.progress').textContent", "100%"));
+        const std::string file = test::read_file(AppFolders::current().documents + "/clip.mp4");
+        EXPECT_EQ(file, m_service.media().read("clip.mp4", 0, kSize).value_or(""));
+        ASSERT_NE(app->page().mPlayer(), nullptr);
+        EXPECT_TRUE(app->page().playing_music());
+    }
+
+    // A new launch on the same folders lists the stored row as finished.
+    auto relaunched = launch();
+    const std::string row = row_of(id);
+    EXPECT_TRUE(page_shows(*relaunched, row + ".dataset.status", "3"));
+    EXPECT_TRUE(page_shows(*relaunched, row + ".querySelector('.status').textContent", "完毕"));
+}
+
+} // namespace
+} // namespace vz
