@@ -90,6 +90,25 @@ TEST_F(SecondViewControllerTest, BuildsItsWebViewLikeEveryPageAndLoadsTheHomePag
     EXPECT_EQ(web().frame(), (web::Rect{0, 0, 390, 795}));
     EXPECT_EQ(web().loads(), std::vector<std::string>{std::string(kHost) + "download_home"});
 
+    // Shown, the page reports its page view, follows the safe area and tells the page 0.5 s
+    // after every layout pass.
+    LogCapture log;
+    m_ui.window().set_safe_area_insets({47, 0, 34, 0});
+    m_app->shell().set_selected_index(1);
+    m_ui.settle();
+    EXPECT_EQ(web().frame(), (web::Rect{0, 47, 390, 795 - 47}));
+    EXPECT_TRUE(log.contains("stat page_begin \"down_page\""));
+    EXPECT_TRUE(web().scripts().empty());
+    m_ui.advance(499);
+    EXPECT_TRUE(web().scripts().empty());
+    m_ui.advance(1);
+    EXPECT_FALSE(web().scripts().empty());
+    EXPECT_EQ(web().scripts().back(), "window.onresize()");
+    m_app->shell().set_selected_index(0);
+    m_ui.settle();
+    EXPECT_TRUE(log.contains("stat page_end \"down_page\""));
+    web().clear_scripts();
+
     web().fail_provisional_load(-1004);
     EXPECT_TRUE(page().first_load_failed());
     page().go_home();
