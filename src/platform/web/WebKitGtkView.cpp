@@ -194,7 +194,14 @@ WebKitGtkView::~WebKitGtkView() {
     }
     webkit_web_view_stop_loading(m_web_view.get());
     m_holder.reset();
-    m_web_view.reset();
+    // A delegate may drop its page from inside one of the engine's signals: the engine still
+    // holds on to the widget then, so the last reference goes once the loop is back.
+    g_idle_add(
+        [](gpointer web_view) noexcept -> gboolean {
+            g_object_unref(web_view);
+            return G_SOURCE_REMOVE;
+        },
+        m_web_view.release());
 }
 
 void WebKitGtkView::set_delegate(std::weak_ptr<WebViewDelegate> delegate) {

@@ -33,12 +33,22 @@ public:
                                         [&](const std::string& prefix) { return url.starts_with(prefix); });
         decision.decide(cancel ? NavigationPolicy::Cancel : NavigationPolicy::Allow);
     }
-    void did_finish_navigation() override { ++finished; }
+    void did_finish_navigation() override {
+        ++finished;
+        if (on_finish) {
+            on_finish();
+        }
+    }
     void did_fail_navigation(const WebError& error) override { failures.push_back(error); }
     void did_fail_provisional_navigation(const WebError& error) override {
         provisional_failures.push_back(error);
     }
-    void did_receive_script_message(const ScriptMessage& message) override { messages.push_back(message); }
+    void did_receive_script_message(const ScriptMessage& message) override {
+        messages.push_back(message);
+        if (on_message) {
+            on_message();
+        }
+    }
 
     // The first message whose body is {"action": action, ...}.
     const ScriptMessage* find(const std::string& action) const {
@@ -50,6 +60,8 @@ public:
         return nullptr;
     }
 
+    std::function<void()> on_finish;
+    std::function<void()> on_message;
     std::vector<std::string> cancelled;
     std::vector<std::string> policy_urls;
     int finished{0};
@@ -226,6 +238,29 @@ TEST_F(WebKitGtkViewTest, PolicyCancelsPaymentLinksAndThePageStays) {
     view->evaluate_script("location.href = 'xy'");
     ASSERT_TRUE(pump_until([&] { return m_delegate->finished > before; }));
     EXPECT_EQ(view->url(), m_service.url("xy"));
+}
+
+TEST_F(WebKitGtkViewTest, APageMayDropItsViewFromInsideACallback) {
+    auto view = make_view();
+    m_delegate->on_finish = [&] {
+        view.reset();
+    };
+    view->load(m_service.base_url());
+    ASSERT_TRUE(pump_until([&] { return view == nullptr; }));
+
+    m_delegate->on_finish = nullptr;
+    view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("xy")));
+    m_delegate->on_message = [&] {
+        view.reset();
+    };
+    view->evaluate_script("window.webkit.messageHandlers.action.postMessage('close')");
+    ASSERT_TRUE(pump_until([&] { return view == nullptr; }));
+
+    // The loop goes on serving other views.
+    m_delegate->on_message = nullptr;
+    auto next = make_view();
+    EXPECT_TRUE(load_and_wait(*next, m_service.url("xy")));
 }
 
 TEST_F(WebKitGtkViewTest, RefusedConnectionFailsBeforeTheLoadStarts) {
