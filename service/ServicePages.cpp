@@ -19,7 +19,7 @@ const std::map<std::string, std::string>& page_files() {
     static const std::map<std::string, std::string> files{
         {"/", "index.html"},          {"/download_home", "download_home.html"},
         {"/my_page", "my_page.html"}, {"/login_tip", "login_tip.html"},
-        {"/login", "login.html"},     {"/reg", "reg.html"},
+        {"/login", "login.html"},     {"/reg", "login.html"},
         {"/xy", "xy.html"},           {"/login_success", "login_success.html"},
     };
     return files;
