@@ -236,4 +236,12 @@ GtkWidget* WebKitGtkView::widget() const {
     return GTK_WIDGET(m_web_view.get());
 }
 
+GtkWidget* WebKitGtkView::take_widget() {
+    if (m_holder) {
+        gtk_window_set_child(GTK_WINDOW(m_holder.get()), nullptr);
+        m_holder.reset();
+    }
+    return widget();
+}
+
 } // namespace vz::web

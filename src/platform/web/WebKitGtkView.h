@@ -32,8 +32,10 @@ public:
     void set_frame(const Rect& frame) override;
     CookieStore& cookie_store() override;
 
-    // The engine's widget, for the window that shows it.
+    // The engine's widget. The view keeps its own reference to it.
     [[nodiscard]] GtkWidget* widget() const;
+    // Takes the widget out of its unshown window, for a host window to show it.
+    GtkWidget* take_widget();
 
 private:
     struct MessageHandler {
