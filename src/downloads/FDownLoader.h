@@ -27,7 +27,7 @@ public:
 
     // The progress callback is told at most once per this many new bytes (and at the end),
     // so that a fast transfer does not flood the main loop.
-    static constexpr std::int64_t kProgressStep = 256 * 1024;
+    static constexpr std::int64_t kProgressStep = 1024 * 1024;
     // A transfer that receives nothing for this long fails.
     static constexpr std::chrono::seconds kIdleTimeout{60};
 

@@ -113,7 +113,8 @@ TEST_F(DownloadTaskManagerTest, ProgressIsReportedOncePerSecondWindow) {
 
     m_loop.advance(1);
     send(step);
-    EXPECT_EQ(take_calls(), (Calls{"set_speed " + id + " 512.0K/s", "set_progress " + id + " 3"}));
+    EXPECT_EQ(take_calls(),
+              (Calls{"set_speed " + id + " " + tools::b_size(2 * step) + "/s", "set_progress " + id + " 3"}));
     EXPECT_EQ(rows()[0]["progress"], 3);
 
     m_loop.advance(500);
@@ -121,7 +122,8 @@ TEST_F(DownloadTaskManagerTest, ProgressIsReportedOncePerSecondWindow) {
     EXPECT_EQ(take_calls(), Calls{});
     m_loop.advance(500);
     send(2 * step);
-    EXPECT_EQ(take_calls(), (Calls{"set_speed " + id + " 768.0K/s", "set_progress " + id + " 6"}));
+    EXPECT_EQ(take_calls(),
+              (Calls{"set_speed " + id + " " + tools::b_size(3 * step) + "/s", "set_progress " + id + " 6"}));
 }
 
 TEST_F(DownloadTaskManagerTest, FirstReportAfterALateFirstCallbackShowsNoSpeed) {
