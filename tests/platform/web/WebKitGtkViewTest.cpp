@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "downloads/tools.h"
 #include "platform/web/ScriptText.h"
+#include "web/GLibPump.h"
 
 #include <gtest/gtest.h>
 
@@ -92,15 +93,7 @@ protected:
     }
 
     bool pump_until(const std::function<bool()>& condition) {
-        Timer wake(m_loop, 20, Repeat::Yes, [] {}); // iterate() never sleeps past a check
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            m_loop.iterate(true);
-        }
-        return true;
+        return test::pump_glib_until(m_loop, condition);
     }
 
     bool load_and_wait(WebView& view, const std::string& url) {
