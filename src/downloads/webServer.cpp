@@ -1,6 +1,5 @@
 #include "downloads/webServer.h"
 
-#include "base/AppFolders.h"
 #include "base/Log.h"
 #include "base/Text.h"
 #include "downloads/FFileTool.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vz::test {
@@ -74,6 +75,15 @@ protected:
             return true;
         });
         return reply;
+    }
+
+    // Starts a request on another thread; returns once the origin has begun to answer the part
+    // (which a delay fault then holds back).
+    std::thread request_while_part_waits(const std::string& path, const std::string& part_path,
+                                         Reply& reply) {
+        std::thread reader([this, path, &reply] { reply = request(path); });
+        EXPECT_TRUE(poll_until(loop, [&] { return origin.media().request_count(part_path) > 0; }));
+        return reader;
     }
 
     std::string expected(const std::string& name, std::int64_t first, std::int64_t last) {

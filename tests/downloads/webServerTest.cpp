@@ -282,8 +282,7 @@ TEST_F(webServerTest, DroppingTheKeyDoesNotCutARunningResponse) {
     const std::string key = add_generated_big_file("dropped", {5000, 5000});
     origin.media().set_fault("/parts/dropped/1", service::Fault::delay_by(300ms));
     Reply reply;
-    std::thread reader([&] { reply = request("/" + key); });
-    ASSERT_TRUE(test::poll_until(loop, [&] { return origin.media().request_count("/parts/dropped/1") > 0; }));
+    std::thread reader = request_while_part_waits("/" + key, "/parts/dropped/1", reply);
     server->removeBigFileByKey(key, false);
     reader.join();
     ASSERT_TRUE(reply.result) << reply.result.error().message;
@@ -422,8 +421,7 @@ TEST_F(webServerTest, KeepsServingOpenConnectionsInTheBackground) {
     const std::string key = add_generated_big_file("slow", {100, 200});
     origin.media().set_fault("/parts/slow/1", service::Fault::delay_by(300ms));
     Reply reply;
-    std::thread reader([&] { reply = request("/" + key); });
-    ASSERT_TRUE(test::poll_until(loop, [&] { return origin.media().request_count("/parts/slow/1") > 0; }));
+    std::thread reader = request_while_part_waits("/" + key, "/parts/slow/1", reply);
     loop.run_until_idle();
     server->enter_background();
     EXPECT_TRUE(server->listening());

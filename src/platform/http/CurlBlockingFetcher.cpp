@@ -108,15 +108,6 @@ struct CurlBlockingFetcher::State {
         }
     }
 
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-        try {
-            static_cast<State*>(user)->head.add_line(std::string_view(data, size * count));
-        } catch (...) {
-            return 0;
-        }
-        return size * count;
-    }
-
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) noexcept {
         auto& state = *static_cast<State*>(user);
         const std::size_t length = size * count;
@@ -192,11 +183,7 @@ Result<Response> CurlBlockingFetcher::open(const Request& request) {
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count())) ==
             CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_buffer) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &State::on_header) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(&state)) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &State::on_write) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(&state)) == CURLE_OK;
+        set_transfer_callbacks(easy, state.error_buffer, state.head, &State::on_write, &state);
     if (!options_set) {
         state.done = true;
         return Error{kErrorBadRequest, "curl refused the fetch's callbacks"};

@@ -75,6 +75,16 @@ void CurlHeadCollector::add_line(std::string_view line) {
                            std::string(trim(line.substr(colon + 1))));
 }
 
+std::size_t CurlHeadCollector::on_header(char* data, std::size_t size, std::size_t count,
+                                         void* collector) noexcept {
+    try {
+        static_cast<CurlHeadCollector*>(collector)->add_line(std::string_view(data, size * count));
+    } catch (...) {
+        return 0;
+    }
+    return size * count;
+}
+
 void CurlHeadCollector::reset() {
     m_status = 0;
     m_headers.clear();
@@ -137,6 +147,15 @@ Result<void> configure_easy(CURL* easy, const Request& request, CurlSlistPtr& he
         break;
     }
     return {};
+}
+
+bool set_transfer_callbacks(CURL* easy, char* error_buffer, CurlHeadCollector& head,
+                            curl_write_callback on_write, void* write_data) {
+    return curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHeadCollector::on_header) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(&head)) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_write) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEDATA, write_data) == CURLE_OK;
 }
 
 Result<void> transfer_result(CURLcode code, const char* error_buffer, bool aborted_by_handler) {

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] const Headers& headers() const { return m_headers; }
     void reset();
 
+    // CURLOPT_HEADERFUNCTION with the collector as CURLOPT_HEADERDATA.
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* collector) noexcept;
+
 private:
     long m_status{0};
     Headers m_headers;
@@ -46,6 +49,10 @@ private:
 // body, time-outs, protocols, TLS verification. The header list must outlive the transfer.
 // Fails with kErrorBadRequest for URLs or header texts that cannot be sent safely.
 [[nodiscard]] Result<void> configure_easy(CURL* easy, const Request& request, CurlSlistPtr& header_list);
+
+// Points curl's error text, head lines and body bytes at a transfer's own state.
+[[nodiscard]] bool set_transfer_callbacks(CURL* easy, char* error_buffer, CurlHeadCollector& head,
+                                          curl_write_callback on_write, void* write_data);
 
 // Maps a finished transfer's curl code to our error, or success.
 [[nodiscard]] Result<void> transfer_result(CURLcode code, const char* error_buffer, bool aborted_by_handler);

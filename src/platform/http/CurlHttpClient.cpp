@@ -163,11 +163,7 @@ private:
         CURL* easy = t.easy.get();
         const bool options_set =
             curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(&t)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::on_header) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(&t)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::on_write) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(&t)) == CURLE_OK;
+            set_transfer_callbacks(easy, t.error_buffer, t.head, &Worker::on_write, &t);
         if (!options_set) {
             complete(id, Error{kErrorBadRequest, "curl refused the transfer's callbacks"});
             return;
@@ -295,16 +291,6 @@ private:
                 map->erase(id);
             }
         });
-    }
-
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-        try {
-            auto& transfer = *static_cast<Transfer*>(user);
-            transfer.head.add_line(std::string_view(data, size * count));
-        } catch (...) {
-            return 0;
-        }
-        return size * count;
     }
 
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) noexcept {
