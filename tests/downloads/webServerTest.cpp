@@ -120,6 +120,26 @@ TEST_F(webServerTest, SendsTheFixedHeaders) {
     EXPECT_FALSE(response.header("Transfer-Encoding"));
 }
 
+TEST_F(webServerTest, AnswersOnBothLoopbackAddresses) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    for (const std::string host : {"127.0.0.1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        http::CurlBlockingFetcher client;
+        http::Request request;
+        request.url = "http://" + host + ":" + std::to_string(server->port()) + "/" + key;
+        std::string body;
+        auto result = client.fetch(request, {}, [&](std::string_view chunk) {
+            body.append(chunk);
+            return true;
+        });
+        if (!result && host == "[::1]") {
+            GTEST_SKIP() << "no IPv6 loopback here: " << result.error().message;
+        }
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(body, expected("small", 0, 299));
+    }
+}
+
 TEST_F(webServerTest, AnswersOtherRequestsWithoutTouchingTheParts) {
     const std::string key = add_generated_big_file("small", {100, 200});
     FFileTool::removeFile(folders.folders().library); // a record file, if anything read one, would be gone

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <microhttpd.h>
 
@@ -118,6 +119,16 @@ MHD_Result queue(MHD_Connection* connection, ServerResponse response, std::size_
     return queued;
 }
 
+// Hosts without IPv6 cannot open a dual-stack socket; they listen on IPv4 alone.
+bool ipv6_available() {
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return false;
+    }
+    static_cast<void>(::close(probe)); // an unused probe: nothing to lose
+    return true;
+}
+
 } // namespace
 
 ServerResponse ServerResponse::text(int status, std::string body, std::string content_type) {
@@ -215,7 +226,9 @@ Result<void> MhdServer::start(std::uint16_t port) {
     unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD;
     sockaddr_in loopback{};
     if (m_options.address == ServerOptions::Address::Any) {
-        flags |= MHD_USE_DUAL_STACK;
+        if (ipv6_available()) {
+            flags |= MHD_USE_DUAL_STACK;
+        }
     } else {
         loopback.sin_family = AF_INET;
         loopback.sin_port = htons(port);
