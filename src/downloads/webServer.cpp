@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <regex>
@@ -24,25 +25,47 @@ constexpr std::chrono::seconds kSliceTimeout{15};
 // Larger pieces mean fewer system calls per byte passed on; each response buffers one.
 constexpr std::size_t kBodyBlockSize = 256 * 1024;
 
+constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// An HTTP date ("Fri, 01 Jul 2022 05:08:38 GMT"), in English whatever the locale.
 std::string http_date(std::time_t time) {
     std::tm parts{};
     gmtime_r(&time, &parts);
-    char text[64] = {};
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-    return text;
+    return strprintf("%s, %02d %s %04d %02d:%02d:%02d GMT", kDayNames[parts.tm_wday], parts.tm_mday,
+                     kMonthNames[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min,
+                     parts.tm_sec);
 }
 
-// An HTTP date in any of its three forms, or nothing.
+// An HTTP date in its preferred form, or nothing.
 std::optional<std::time_t> parse_http_date(const std::string& text) {
-    for (const char* format :
-         {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
-        std::tm parts{};
-        const char* end = strptime(text.c_str(), format, &parts);
-        if (end != nullptr && *end == '\0') {
-            return timegm(&parts);
-        }
+    char day[4] = {};
+    char month[4] = {};
+    int mday = 0;
+    int year = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%3s, %d %3s %d %d:%d:%d GMT%n", day, &mday, month, &year, &hour, &minute,
+                    &second, &consumed) != 7 ||
+        static_cast<std::size_t>(consumed) != text.size()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto found = std::find_if(std::begin(kMonthNames), std::end(kMonthNames),
+                                    [&](const char* name) { return std::strcmp(name, month) == 0; });
+    if (found == std::end(kMonthNames) || mday < 1 || mday > 31 || hour > 23 || minute > 59 || second > 60) {
+        return std::nullopt;
+    }
+    std::tm parts{};
+    parts.tm_mday = mday;
+    parts.tm_mon = static_cast<int>(found - std::begin(kMonthNames));
+    parts.tm_year = year - 1900;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return timegm(&parts);
 }
 
 bool all_digits(std::string_view text) {
