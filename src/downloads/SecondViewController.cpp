@@ -269,6 +269,8 @@ std::string SecondViewController::add_task(const std::string& task_id, const std
                                            const std::string& url, std::int64_t filesize,
                                            const std::string& cookie, bool add_db, bool start,
                                            const std::string& status) {
+    // The task table comes with the view.
+    load_view_if_needed();
     link_local_server();
     return m_tasks->add_task(task_id, filename, url, filesize, cookie, add_db, start, status);
 }
