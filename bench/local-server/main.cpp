@@ -25,7 +25,7 @@ namespace {
 struct Settings {
     std::int64_t size_mib{1024};
     int parts{4};
-    int rounds{3};
+    int rounds{5};
     int readers{50};
     std::int64_t reader_mib{16};
     std::int64_t reader_rate_kib{4096};
@@ -136,23 +136,38 @@ int main(int argc, char** argv) {
     }
     const std::string local = server->addBigFile(vz::bigFileData::initWithFullSize(total, parts, false));
 
-    // Throughput: the same bytes from the origin as one file and through the local server.
+    // Throughput: the same bytes from the origin as one file and through the local server, in
+    // pairs run back to back (alternating which goes first), so that the ratio of each pair sees
+    // the same load on the machine.
     std::vector<double> direct_speeds;
     std::vector<double> local_speeds;
+    std::vector<double> ratios;
     for (int round = 0; round < settings.rounds; ++round) {
-        direct_speeds.push_back(curl_speed(origin + "/media/big", total));
-        local_speeds.push_back(curl_speed(local, total));
+        double direct = 0;
+        double through = 0;
+        if (round % 2 == 0) {
+            direct = curl_speed(origin + "/media/big", total);
+            through = curl_speed(local, total);
+        } else {
+            through = curl_speed(local, total);
+            direct = curl_speed(origin + "/media/big", total);
+        }
+        direct_speeds.push_back(direct);
+        local_speeds.push_back(through);
+        ratios.push_back(direct > 0 ? through / direct : 0.0);
         loop.run_until_idle();
     }
-    std::sort(direct_speeds.begin(), direct_speeds.end());
-    std::sort(local_speeds.begin(), local_speeds.end());
-    const double direct = direct_speeds[direct_speeds.size() / 2];
-    const double through = local_speeds[local_speeds.size() / 2];
-    std::printf("throughput, %lld MiB in %d parts (median of %d):\n",
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("throughput, %lld MiB in %d parts (medians of %d pairs):\n",
                 static_cast<long long>(settings.size_mib), settings.parts, settings.rounds);
-    std::printf("  origin direct  %8.1f MiB/s\n", direct / 1048576.0);
-    std::printf("  local server   %8.1f MiB/s\n", through / 1048576.0);
-    std::printf("  ratio          %8.2f (goal >= 0.8)\n", direct > 0 ? through / direct : 0.0);
+    std::printf("  origin direct  %8.1f MiB/s\n", median(direct_speeds) / 1048576.0);
+    std::printf("  local server   %8.1f MiB/s\n", median(local_speeds) / 1048576.0);
+    std::printf("  ratio          %8.2f (goal >= 0.8; pairs from %.2f to %.2f)\n", median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
 
     // Memory: readers held at a limited rate so that all of them are active at once.
     const long idle = resident_kib();

@@ -97,7 +97,7 @@ std::string accept_language() {
     return join(entries, ", ");
 }
 
-std::string user_agent() {
+std::string make_user_agent() {
     std::string machine = "unknown";
     std::string release = "unknown";
     struct utsname names {};
@@ -148,7 +148,9 @@ std::string percent_escape(std::string_view text) {
 }
 
 Headers default_headers() {
-    return Headers{{"User-Agent", user_agent()}, {"Accept-Language", accept_language()}};
+    // The program, the machine and the system do not change while we run.
+    static const std::string user_agent = make_user_agent();
+    return Headers{{"User-Agent", user_agent}, {"Accept-Language", accept_language()}};
 }
 
 } // namespace vz::http
