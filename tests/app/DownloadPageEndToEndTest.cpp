@@ -1,5 +1,6 @@
 #include "AppTestBed.h"
 #include "StandInService.h"
+#include "web/GLibPump.h"
 #include "TempDir.h"
 #include "base/AppFolders.h"
 #include "base/GLibLoop.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -81,13 +81,12 @@ public:
     SecondViewController& page() { return m_bed.page(); }
 
     // String(expression) as the page computes it.
-    std::optional<std::string> probe(GLibLoop& loop, const std::string& expression,
+    std::optional<std::string> probe(const std::string& expression,
                                      const std::function<bool(const std::function<bool()>&)>& pump) {
         const std::size_t before = m_probe->answers.size();
         page().downWeb()->evaluate_script(
             "window.webkit.messageHandlers.action.postMessage({action: 'probe', data: String(" + expression +
             ")})");
-        (void)loop;
         if (!pump([&] { return m_probe->answers.size() > before; })) {
             return std::nullopt;
         }
@@ -117,15 +116,7 @@ protected:
     }
 
     bool pump_until(const std::function<bool()>& condition) {
-        Timer wake(m_loop, 20, Repeat::Yes, [] {}); // iterate() never sleeps past a check
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            m_loop.iterate(true);
-        }
-        return true;
+        return test::pump_glib_until(m_loop, condition);
     }
 
     std::unique_ptr<LaunchedApp> launch() {
@@ -137,8 +128,8 @@ protected:
     // Asks until the page's answer is the expected one.
     bool page_shows(LaunchedApp& app, const std::string& expression, const std::string& expected) {
         return pump_until([&] {
-            auto answer = app.probe(m_loop, expression,
-                                    [this](const auto& condition) { return pump_until(condition); });
+            auto answer =
+                app.probe(expression, [this](const auto& condition) { return pump_until(condition); });
             return answer == expected;
         });
     }
