@@ -162,7 +162,7 @@ public:
                                                          static_cast<long long>(m_offset)));
             }
             start = range->first;
-            total = range->total;
+            total = range->total != kUnknown ? range->total : (length ? start + *length : kUnknown);
         } else {
             // The whole file: an origin that ignores Range answers so.
             if (m_offset > 0) {
