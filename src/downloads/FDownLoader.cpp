@@ -151,7 +151,7 @@ public:
         std::int64_t start = 0;
         std::int64_t total = kUnknown;
         const std::optional<std::string> length_header = head.header("Content-Length");
-        const std::optional<std::int64_t> length = length_header ? parse_count(*length_header) : std::nullopt;
+        const std::int64_t length = length_header ? parse_count(*length_header).value_or(kUnknown) : kUnknown;
         if (head.status == 206) {
             if (!range || range->first == kUnknown) {
                 return refuse(Outcome::Failed, "206 without a byte range");
@@ -162,13 +162,14 @@ public:
                                                          static_cast<long long>(m_offset)));
             }
             start = range->first;
-            total = range->total != kUnknown ? range->total : (length ? start + *length : kUnknown);
+            total =
+                range->total != kUnknown ? range->total : (length != kUnknown ? start + length : kUnknown);
         } else {
             // The whole file: an origin that ignores Range answers so.
             if (m_offset > 0) {
                 logf("range ignored by the server, downloading %s from the start", m_partial_path.c_str());
             }
-            total = range && range->total != kUnknown ? range->total : length.value_or(kUnknown);
+            total = range && range->total != kUnknown ? range->total : length;
         }
 
         m_file = std::make_unique<FileHandle>(
