@@ -120,7 +120,7 @@ Result<void> configure_easy(CURL* easy, const Request& request, CurlSlistPtr& he
     VZ_SETOPT(easy, CURLOPT_URL, request.url.c_str());
     VZ_SETOPT(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     VZ_SETOPT(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    VZ_SETOPT(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    VZ_SETOPT(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     VZ_SETOPT(easy, CURLOPT_MAXREDIRS, 10L);
     VZ_SETOPT(easy, CURLOPT_NOSIGNAL, 1L);
     VZ_SETOPT(easy, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -34,6 +34,9 @@ struct Request {
     std::chrono::milliseconds timeout{std::chrono::seconds(10)};
     // Fails the transfer when no byte arrives for this long; zero means none.
     std::chrono::milliseconds idle_timeout{0};
+    // Redirects are followed on http and https only; peers that must answer from the
+    // address they announced turn this off.
+    bool follow_redirects{true};
 };
 
 struct Response {

@@ -213,6 +213,7 @@ void RendererControl::transmit(const std::shared_ptr<Exchange>& exchange) {
     request.body = exchange->message.envelope();
     request.content_type = "text/xml";
     request.timeout = m_options.timeout;
+    request.follow_redirects = false;
 
     http::HttpClient::StreamHandlers handlers;
     handlers.on_response = [exchange](const http::Response& head) {

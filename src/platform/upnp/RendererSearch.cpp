@@ -149,6 +149,7 @@ void RendererSearch::fetch_description(const std::string& usn, const std::string
     request.method = http::Method::Get;
     request.url = location;
     request.timeout = m_options.description_timeout;
+    request.follow_redirects = false;
 
     http::HttpClient::StreamHandlers handlers;
     handlers.on_response = [fetch](const http::Response& head) {
