@@ -12,6 +12,10 @@
 
 namespace vz::http {
 
+namespace {
+constexpr long kStreamReceiveBuffer = 512 * 1024;
+} // namespace
+
 // Shared by the main loop and the worker: once cancelled is set (under the mutex), no
 // handler or completion of the transfer runs any more.
 struct CurlHttpClient::Control {
@@ -161,8 +165,11 @@ private:
             return;
         }
         CURL* easy = t.easy.get();
+        // Streams are large downloads written to disk; bigger reads mean far fewer handler calls.
+        const bool buffer_set =
+            !t.streaming || curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kStreamReceiveBuffer) == CURLE_OK;
         const bool options_set =
-            curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(&t)) == CURLE_OK &&
+            buffer_set && curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(&t)) == CURLE_OK &&
             set_transfer_callbacks(easy, t.error_buffer, t.head, &Worker::on_write, &t);
         if (!options_set) {
             complete(id, Error{kErrorBadRequest, "curl refused the transfer's callbacks"});
