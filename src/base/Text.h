@@ -7,6 +7,8 @@
 namespace vz {
 
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+// The value of one hex digit, either case, or -1 for any other character.
+[[nodiscard]] int hex_digit_value(char c);
 [[nodiscard]] std::string ascii_lower(std::string_view text);
 [[nodiscard]] bool ends_with(std::string_view text, std::string_view suffix);
 // Splits at every separator; n separators give n + 1 pieces.

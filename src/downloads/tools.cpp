@@ -11,19 +11,6 @@
 namespace vz {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -39,7 +26,7 @@ std::optional<unsigned char> read_pair(char first, char second) {
     unsigned value = 0;
     bool any_digit = false;
     for (; at < pair.size(); ++at) {
-        const int digit = hex_value(pair[at]);
+        const int digit = hex_digit_value(pair[at]);
         if (digit < 0) {
             break;
         }
