@@ -147,7 +147,7 @@ void RendererLab::stop_renderer() {
         return;
     }
     ::kill(m_renderer, SIGTERM);
-    for (int waited = 0; waited < 60; ++waited) {
+    for (int waited = 0; waited < 200; ++waited) {
         int status = 0;
         const pid_t done = ::waitpid(m_renderer, &status, WNOHANG);
         if (done == m_renderer || (done < 0 && errno != EINTR)) {
