@@ -212,6 +212,9 @@ void Screen::present(std::shared_ptr<Screen> screen, bool animated, Task complet
     if (!screen) {
         return;
     }
+    // Finishing a pending transition below may drop the last other hold on this screen, as when
+    // it is the one leaving the navigation stack.
+    auto protector = shared_from_this();
     Screen* host = outermost();
     if (host->m_presented) {
         logf("%s already presents %s; %s is not shown", host->class_name().c_str(),

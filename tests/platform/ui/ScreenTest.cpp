@@ -168,6 +168,21 @@ TEST(ScreenTest, NavigationStackAndVisibleScreen) {
     EXPECT_TRUE(s.nav->bar().hidden());
 }
 
+TEST(ScreenTest, ScreenLeavingTheStackCanStillPresent) {
+    Stage s;
+    s.show();
+    s.nav->push(s.b, false);
+    // While B's pop runs, only the transition holds B; presenting from B finishes the pop first.
+    (void)s.nav->pop(true);
+    Screen* leaving = s.b.get();
+    std::weak_ptr<Screen> watch = s.b;
+    s.b.reset();
+    leaving->present(s.c, false);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(s.nav->top_screen(), s.a.get());
+    EXPECT_EQ(s.bed.window().visible_screen(), s.c.get());
+}
+
 TEST(ScreenTest, TabContainerMovesAppearanceWithTheSelection) {
     test::UiTestBed bed;
     Journal journal;
