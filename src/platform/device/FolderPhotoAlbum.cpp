@@ -39,15 +39,21 @@ Result<void> write_new_file(const std::string& path, const std::string& bytes) {
         }
         if (n <= 0) {
             int error = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
+            // The write error is the one to report; the half-written file goes either way.
+            (void)::close(fd);
+            (void)::unlink(path.c_str());
             return Error{error, "cannot write " + path + ": " + std::strerror(error)};
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int error = errno;
-        ::unlink(path.c_str());
+    // The descriptor is closed also when fsync fails.
+    int error = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // The file may not be complete on disk, so it is not kept.
+        (void)::unlink(path.c_str());
         return Error{error, "cannot finish " + path + ": " + std::strerror(error)};
     }
     return {};
