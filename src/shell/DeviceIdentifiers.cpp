@@ -50,7 +50,8 @@ std::string DeviceIdentifiers::identifier_for_vendor(const std::string& library_
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << made << '\n';
-        out.flush();
+        // The close is checked too: a file that did not close cleanly must not replace the old one.
+        out.close();
         kept = static_cast<bool>(out);
     }
     if (kept && std::rename(temporary.c_str(), path.c_str()) == 0) {
