@@ -195,13 +195,19 @@ WebKitGtkView::~WebKitGtkView() {
     webkit_web_view_stop_loading(m_web_view.get());
     m_holder.reset();
     // A delegate may drop its page from inside one of the engine's signals: the engine still
-    // holds on to the widget then, so the last reference goes once the loop is back.
-    g_idle_add(
-        [](gpointer web_view) noexcept -> gboolean {
-            g_object_unref(web_view);
-            return G_SOURCE_REMOVE;
-        },
-        m_web_view.release());
+    // holds on to the widget then, so the last reference goes once the loop is back. The pool's
+    // context and session stay until then: the widget still uses them.
+    struct DeferredRelease {
+        std::shared_ptr<WebKitGtkProcessPool> pool;
+        GObjectHandle<WebKitWebView> web_view; // released first
+    };
+    auto release = std::make_unique<DeferredRelease>(DeferredRelease{m_pool, std::move(m_web_view)});
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) noexcept -> gboolean { return G_SOURCE_REMOVE; },
+        release.release(),
+        [](gpointer data) noexcept {
+            const std::unique_ptr<DeferredRelease> owned(static_cast<DeferredRelease*>(data));
+        });
 }
 
 void WebKitGtkView::set_delegate(std::weak_ptr<WebViewDelegate> delegate) {

@@ -297,7 +297,12 @@ TEST_F(WebKitGtkViewTest, CookiesAndUserAgentReachTheServerAndCookiesOutliveTheS
 
     // A new session on the same library folder: the cookie comes back from the file.
     EXPECT_NE(test::read_file(m_pool->cookie_file()).find("u5f2a9c"), std::string::npos);
+    // The engine lets go of a dropped view's widget once the loop is back; its session stays
+    // open until then.
+    std::weak_ptr<WebKitGtkProcessPool> old_pool = m_pool;
     m_pool.reset();
+    EXPECT_FALSE(old_pool.expired());
+    ASSERT_TRUE(pump_until([&] { return old_pool.expired(); }));
     open_pool();
     std::optional<std::vector<HttpCookie>> cookies;
     m_pool->cookie_store().get_all_cookies([&](std::vector<HttpCookie> all) { cookies = std::move(all); });
