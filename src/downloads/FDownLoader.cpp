@@ -122,9 +122,9 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
 class FDownLoader::Sink {
 public:
     Sink(EventLoop& loop, std::weak_ptr<FDownLoader> owner, std::uint64_t generation,
-         std::string partial_path, std::int64_t offset)
+         std::string partial_path, std::string final_path, std::int64_t offset)
         : m_loop(loop), m_owner(std::move(owner)), m_generation(generation),
-          m_partial_path(std::move(partial_path)), m_offset(offset) {}
+          m_partial_path(std::move(partial_path)), m_final_path(std::move(final_path)), m_offset(offset) {}
 
     bool on_response(const http::Response& head) {
         const std::optional<std::string> range_header = head.header("Content-Range");
@@ -220,6 +220,9 @@ public:
             post_progress();
         }
         if (m_refusal) {
+            if (m_refusal->first == Outcome::AlreadyComplete) {
+                finish_file();
+            }
             post_end(m_refusal->first, m_refusal->second);
         } else if (!result) {
             post_end(Outcome::Failed, result.error().message);
@@ -232,11 +235,16 @@ public:
         } else if (!m_file) {
             post_end(Outcome::Failed, "no response");
         } else {
+            finish_file();
             post_end(Outcome::Complete, "");
         }
     }
 
 private:
+    // Moving into the documents folder copies the whole file when that folder lies on another
+    // file system, so it is done here rather than on the main loop.
+    void finish_file() { FFileTool::moveFile(m_partial_path, m_final_path); }
+
     bool refuse(Outcome outcome, std::string reason) {
         m_refusal.emplace(outcome, std::move(reason));
         return false;
@@ -267,6 +275,7 @@ private:
     std::weak_ptr<FDownLoader> m_owner;
     std::uint64_t m_generation;
     std::string m_partial_path;
+    std::string m_final_path;
     std::int64_t m_offset;
 
     std::unique_ptr<FileHandle> m_file;
@@ -340,7 +349,8 @@ void FDownLoader::downLoadWithURL(const std::string& url, std::int64_t offset) {
     request.idle_timeout = kIdleTimeout;
 
     const std::uint64_t generation = ++m_generation;
-    auto sink = std::make_shared<Sink>(m_loop, weak_from_this(), generation, m_downLoadingrPath, offset);
+    auto sink = std::make_shared<Sink>(m_loop, weak_from_this(), generation, m_downLoadingrPath,
+                                       m_downLoaderPath, offset);
     http::HttpClient::StreamHandlers handlers;
     handlers.on_response = [sink](const http::Response& head) noexcept {
         try {
@@ -428,7 +438,7 @@ void FDownLoader::on_end(std::uint64_t generation, Outcome outcome, const std::s
     switch (outcome) {
     case Outcome::Complete:
     case Outcome::AlreadyComplete:
-        FFileTool::moveFile(m_downLoadingrPath, m_downLoaderPath);
+        // The transfer's thread has moved the partial file already.
         if (FFileTool::fileExists(m_downLoaderPath)) {
             set_state(State::Succeeded);
         } else {

@@ -15,7 +15,8 @@ namespace vz {
 
 // One resumable transfer of one URL into documents/<filename>. Received bytes go to
 // temporary/<filename> first; a start asks only for what that partial file lacks.
-// Main loop only; the body is written on the HTTP client's worker thread.
+// Main loop only; the body is written, and the finished file moved into place, on the HTTP
+// client's worker thread.
 class FDownLoader : public std::enable_shared_from_this<FDownLoader> {
 public:
     enum class State : std::uint64_t { Paused = 0, Downloading = 1, Succeeded = 2, Failed = 3 };

@@ -202,6 +202,31 @@ TEST_F(FDownLoaderTest, PartialFileLongerThanTheFileStartsOver) {
     EXPECT_EQ(events.back(), "success " + final_path());
 }
 
+TEST_F(FDownLoaderTest, FinishedFileIsMovedByTheTransferNotTheMainLoop) {
+    // Into another file system the move is a copy of the whole file: the main loop must not
+    // wait for it. The file is in place before the main loop hears of the end.
+    start();
+    ASSERT_TRUE(m_client.respond(1, 200, {{"Content-Length", "4"}}));
+    ASSERT_TRUE(m_client.send(1, "done"));
+    m_client.complete(1);
+    EXPECT_EQ(test::read_file(final_path()), "done");
+    EXPECT_FALSE(std::filesystem::exists(partial_path()));
+    EXPECT_FALSE(has_event("success"));
+    m_loop.run_until_idle();
+    EXPECT_EQ(events.back(), "success " + final_path());
+
+    // The same for a partial file that the server reports complete.
+    std::filesystem::remove(final_path());
+    test::write_file(partial_path(), "abc");
+    events.clear();
+    start();
+    ASSERT_FALSE(m_client.respond(2, 416, {{"Content-Range", "bytes */3"}}));
+    m_client.complete(2, Error{http::kErrorAborted, "stopped"});
+    EXPECT_EQ(test::read_file(final_path()), "abc");
+    m_loop.run_until_idle();
+    EXPECT_EQ(events, (std::vector<std::string>{"success " + final_path()}));
+}
+
 TEST_F(FDownLoaderTest, FinishedFileSucceedsAtOnceWithoutARequest) {
     test::write_file(final_path(), "done");
     start();
