@@ -95,6 +95,11 @@ void FFileTool::moveFile(const std::string& path, const std::string& toPath) {
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) == 0) {
         return;
     }
+    // File systems without the no-replace flag (NFS, FUSE mounts) refuse it outright: look
+    // for the destination first and rename plainly.
+    if (errno == EINVAL && !fileExists(toPath) && ::rename(path.c_str(), toPath.c_str()) == 0) {
+        return;
+    }
     if (errno == EXDEV && copy_exclusive(path, toPath)) {
         if (::unlink(path.c_str()) != 0) {
             logf("moveFile: could not remove %s after copying it", path.c_str());
