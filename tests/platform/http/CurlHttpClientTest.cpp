@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vz::http {
 namespace {
@@ -27,6 +34,63 @@ ServerResponse redirect_to(const std::string& location) {
     response.headers.emplace_back("Location", location);
     return response;
 }
+
+// Takes every connection on 127.0.0.1 and never answers on any of them.
+class SilentServer {
+public:
+    SilentServer() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        socklen_t size = sizeof address;
+        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(m_socket, 64) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            m_port = ntohs(address.sin_port);
+            m_thread = std::thread([this] { accept_loop(); });
+        }
+    }
+    ~SilentServer() {
+        m_stopping = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        for (const int connection : m_connections) {
+            ::close(connection);
+        }
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    [[nodiscard]] int accepted() const { return m_accepted; }
+
+private:
+    void accept_loop() {
+        while (!m_stopping) {
+            pollfd watched{m_socket, POLLIN, 0};
+            if (::poll(&watched, 1, 20) <= 0) {
+                continue;
+            }
+            const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0) {
+                m_connections.push_back(connection);
+                ++m_accepted;
+            }
+        }
+    }
+
+    int m_socket{-1};
+    std::uint16_t m_port{0};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_accepted{0};
+    std::vector<int> m_connections; // accepting thread only, until it is joined
+    std::thread m_thread;
+};
 
 class CurlHttpClientTest : public ::testing::Test {
 protected:
@@ -265,6 +329,22 @@ TEST_F(CurlHttpClientTest, NoStreamHandlerRunsAfterCancelReturns) {
     std::this_thread::sleep_for(50ms);
     loop.run_until_idle();
     EXPECT_EQ(calls_after_cancel.load(), 0);
+}
+
+TEST_F(CurlHttpClientTest, TransfersBeyondTheConnectionLimitWaitForAConnection) {
+    SilentServer silent;
+    CurlHttpClient limited(loop, 3);
+    std::vector<TransferId> transfers;
+    for (int i = 0; i < 10; ++i) {
+        transfers.push_back(limited.fetch(get(silent.url()), [](Result<Response>) {}));
+    }
+    // The server's thread counts: nothing wakes the loop for it, so these look every 10 ms.
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return silent.accepted() >= 3; }, 10));
+    // The others would have connected by now, had they not been held back.
+    EXPECT_FALSE(loop.pump_with_time_until([&] { return silent.accepted() > 3; }, 10, 300ms));
+    limited.cancel(transfers.front());
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return silent.accepted() >= 4; }, 10));
+    EXPECT_EQ(silent.accepted(), 4);
 }
 
 TEST_F(CurlHttpClientTest, DestroyingTheClientDropsRunningTransfers) {
