@@ -2,6 +2,8 @@
 
 #include "web/ScriptedProcessPool.h"
 
+#include "platform/web/ScriptBridge.h"
+
 #include <utility>
 
 namespace vz::test {
@@ -88,8 +90,16 @@ void ScriptedWebView::fail_provisional_load(int code, const std::string& message
 }
 
 void ScriptedWebView::post_message(const std::string& name, Json body) {
+    post_message_from(web::origin_of(m_url).value_or("null"), name, std::move(body));
+}
+
+void ScriptedWebView::post_message_from(const std::string& origin, const std::string& name, Json body) {
+    web::ScriptMessage message{name, std::move(body), origin};
+    if (!web::bridge_accepts(message, m_pool->bridge_address())) {
+        return;
+    }
     if (auto delegate = m_delegate.lock()) {
-        delegate->did_receive_script_message(web::ScriptMessage{name, std::move(body)});
+        delegate->did_receive_script_message(message);
     }
 }
 
