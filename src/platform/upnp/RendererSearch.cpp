@@ -40,6 +40,7 @@ void RendererSearch::start() {
     ++m_search;
     cancel_fetches();
     m_seen.clear();
+    m_sightings_per_host.clear();
     m_renderers.clear();
     m_report_timer.cancel();
     m_reported_once = false;
@@ -156,12 +157,15 @@ void RendererSearch::handle(const SsdpAnnouncement& announcement) {
 void RendererSearch::sighted(const SsdpAnnouncement& announcement) {
     // Nothing is marked seen when it is turned away here: the renderer's next answer may fit.
     const std::size_t waiting_or_fetched = m_waiting.size() + m_fetches.size();
-    if (m_renderers.size() + waiting_or_fetched >= m_options.renderer_limit ||
+    std::size_t& sightings = m_sightings_per_host[announcement.sender];
+    if (sightings >= m_options.sightings_per_host ||
+        m_renderers.size() + waiting_or_fetched >= m_options.renderer_limit ||
         waiting_or_fetched >= m_options.pending_fetches ||
         pending_from(announcement.sender) >= m_options.pending_fetches_per_host ||
         listed_from(announcement.sender) + pending_from(announcement.sender) >= m_options.renderers_per_host) {
         return;
     }
+    ++sightings;
     m_seen.emplace(announcement.usn, Sighting{announcement.sender, announcement.location});
     m_waiting.push_back(announcement.usn);
     start_fetches();
@@ -263,7 +267,10 @@ void RendererSearch::description_arrived(std::uint64_t search, const std::shared
 }
 
 void RendererSearch::remove(const std::string& usn) {
-    m_seen.erase(usn);
+    if (const auto seen = m_seen.find(usn); seen != m_seen.end()) {
+        --m_sightings_per_host[seen->second.sender];
+        m_seen.erase(seen);
+    }
     m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), usn), m_waiting.end());
     if (const auto pending = m_fetches.find(usn); pending != m_fetches.end()) {
         m_http.cancel(pending->second);

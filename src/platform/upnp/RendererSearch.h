@@ -42,6 +42,8 @@ public:
         // Renderers listed, in all and from one host.
         std::size_t renderer_limit{64};
         std::size_t renderers_per_host{8};
+        // USNs that one host may name in a search, those whose description failed included.
+        std::size_t sightings_per_host{32};
         // Changes of the list that come closer together than this are reported together.
         std::int64_t report_interval_ms{100};
     };
@@ -105,6 +107,7 @@ private:
     // USNs of this search whose description address passed its check: waiting, being fetched,
     // listed or not to be fetched again.
     std::map<std::string, Sighting> m_seen;
+    std::map<std::string, std::size_t> m_sightings_per_host;
     std::deque<std::string> m_waiting;
     std::map<std::string, http::TransferId> m_fetches;
     std::vector<RendererDescription> m_renderers;
