@@ -1,15 +1,10 @@
 #include "platform/http/CurlHttpClient.h"
 
 #include "Origin.h"
+#include "SilentServer.h"
 #include "base/ManualLoop.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -34,63 +29,6 @@ ServerResponse redirect_to(const std::string& location) {
     response.headers.emplace_back("Location", location);
     return response;
 }
-
-// Takes every connection on 127.0.0.1 and never answers on any of them.
-class SilentServer {
-public:
-    SilentServer() {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        socklen_t size = sizeof address;
-        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            ::listen(m_socket, 64) == 0 &&
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            m_port = ntohs(address.sin_port);
-            m_thread = std::thread([this] { accept_loop(); });
-        }
-    }
-    ~SilentServer() {
-        m_stopping = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        for (const int connection : m_connections) {
-            ::close(connection);
-        }
-        if (m_socket >= 0) {
-            ::close(m_socket);
-        }
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
-    [[nodiscard]] int accepted() const { return m_accepted; }
-
-private:
-    void accept_loop() {
-        while (!m_stopping) {
-            pollfd watched{m_socket, POLLIN, 0};
-            if (::poll(&watched, 1, 20) <= 0) {
-                continue;
-            }
-            const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0) {
-                m_connections.push_back(connection);
-                ++m_accepted;
-            }
-        }
-    }
-
-    int m_socket{-1};
-    std::uint16_t m_port{0};
-    std::atomic<bool> m_stopping{false};
-    std::atomic<int> m_accepted{0};
-    std::vector<int> m_connections; // accepting thread only, until it is joined
-    std::thread m_thread;
-};
 
 class CurlHttpClientTest : public ::testing::Test {
 protected:
@@ -332,7 +270,8 @@ TEST_F(CurlHttpClientTest, NoStreamHandlerRunsAfterCancelReturns) {
 }
 
 TEST_F(CurlHttpClientTest, TransfersBeyondTheConnectionLimitWaitForAConnection) {
-    SilentServer silent;
+    test::SilentServer silent(test::SilentServer::Accept::AndHold);
+    ASSERT_TRUE(silent.ready());
     CurlHttpClient limited(loop, 3);
     std::vector<TransferId> transfers;
     for (int i = 0; i < 10; ++i) {

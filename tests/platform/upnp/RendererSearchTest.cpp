@@ -1,6 +1,7 @@
 #include "platform/upnp/DlnaControlPoint.h"
 
 #include "base/Log.h"
+#include "SilentServer.h"
 #include "base/ManualLoop.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/upnp/SsdpMessage.h"
@@ -10,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,39 +41,6 @@ std::size_t open_descriptors() {
     }
     return count;
 }
-
-// A port on 127.0.0.1 whose connections the kernel completes and nobody ever answers.
-class SilentListener {
-public:
-    SilentListener() {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        socklen_t size = sizeof address;
-        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            ::listen(m_socket, 4096) == 0 &&
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~SilentListener() {
-        if (m_socket >= 0) {
-            ::close(m_socket);
-        }
-    }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-
-    [[nodiscard]] std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    [[nodiscard]] bool ready() const { return m_port != 0; }
-
-private:
-    int m_socket{-1};
-    std::uint16_t m_port{0};
-};
 
 class SearchListener final : public DlnaListener {
 public:
@@ -296,7 +261,7 @@ TEST_F(RendererSearchTest, SearchingAgainStartsOverWithOneEnd) {
 
 TEST_F(RendererSearchTest, AFloodOfAnnouncementsHoldsFewDescriptorsOpen) {
     LogCapture log;
-    SilentListener silent;
+    test::SilentServer silent(test::SilentServer::Accept::Never);
     ASSERT_TRUE(silent.ready());
     search();
     const std::size_t before = open_descriptors();
