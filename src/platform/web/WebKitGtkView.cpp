@@ -44,7 +44,8 @@ std::string page_world_script(const std::vector<std::string>& names) {
            list +
            "].forEach(function (name) {"
            "    handlers[name] = {postMessage: function (body) {"
-           "      var text = JSON.stringify(body);"
+           "      var text;"
+           "      try { text = JSON.stringify(body); } catch (e) { text = 'null'; }"
            "      document.dispatchEvent(new CustomEvent('" +
            kBridgeEvent +
            "', {detail: JSON.stringify({name: name, body: text === undefined ? 'null' : text})}));"
