@@ -59,8 +59,9 @@ void RendererSearch::start() {
             fail("no network interface to search on");
             return;
         }
-        m_socket = std::make_unique<SsdpSocket>(
-            [this](std::string datagram, std::string sender) { receive(std::move(datagram), std::move(sender)); });
+        m_socket = std::make_unique<SsdpSocket>([this](std::string datagram, std::string sender) {
+            receive(std::move(datagram), std::move(sender));
+        });
         if (auto opened = m_socket->open(*wifi_address, m_options.port); !opened) {
             fail("cannot open the SSDP socket on " + *wifi_address + ": " + opened.error().message);
             return;
@@ -143,7 +144,8 @@ void RendererSearch::handle(const SsdpAnnouncement& announcement) {
         }
         // Only the host that announced a renderer can say that it left.
         if (seen->second.sender != announcement.sender) {
-            logf("DLNA: byebye of %.200s from %s ignored", announcement.usn.c_str(), announcement.sender.c_str());
+            logf("DLNA: byebye of %.200s from %s ignored", announcement.usn.c_str(),
+                 announcement.sender.c_str());
             return;
         }
         remove(announcement.usn);
@@ -162,7 +164,8 @@ void RendererSearch::sighted(const SsdpAnnouncement& announcement) {
         m_renderers.size() + waiting_or_fetched >= m_options.renderer_limit ||
         waiting_or_fetched >= m_options.pending_fetches ||
         pending_from(announcement.sender) >= m_options.pending_fetches_per_host ||
-        listed_from(announcement.sender) + pending_from(announcement.sender) >= m_options.renderers_per_host) {
+        listed_from(announcement.sender) + pending_from(announcement.sender) >=
+            m_options.renderers_per_host) {
         return;
     }
     ++sightings;
@@ -261,7 +264,8 @@ void RendererSearch::description_arrived(std::uint64_t search, const std::shared
              description.error().message.c_str());
         return;
     }
-    logf("DLNA: found renderer %.200s (%.200s)", description->friendly_name.c_str(), description->usn.c_str());
+    logf("DLNA: found renderer %.200s (%.200s)", description->friendly_name.c_str(),
+         description->usn.c_str());
     m_renderers.push_back(std::move(*description));
     list_changed();
 }

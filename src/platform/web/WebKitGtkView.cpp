@@ -51,7 +51,8 @@ std::string page_world_script(const std::vector<std::string>& names) {
            "', {detail: JSON.stringify({name: name, body: text === undefined ? 'null' : text})}));"
            "    }};"
            "  });"
-           "  Object.defineProperty(window, 'webkit', {value: {messageHandlers: handlers}, configurable: true});"
+           "  Object.defineProperty(window, 'webkit',"
+           "                        {value: {messageHandlers: handlers}, configurable: true});"
            "})();";
 }
 
@@ -62,7 +63,8 @@ std::string bridge_world_script() {
            "  try { message = JSON.parse(String(event.detail)); } catch (e) { return; }"
            "  if (!message || typeof message.name !== 'string' || typeof message.body !== 'string') return;"
            "  var handler = window.webkit.messageHandlers[message.name];"
-           "  if (handler) handler.postMessage({origin: location.origin, body: message.body});"
+           "  if (handler && typeof handler.postMessage === 'function')"
+           "    handler.postMessage({origin: location.origin, body: message.body});"
            "}, true);";
 }
 
@@ -124,7 +126,8 @@ struct WebKitGtkViewSignals {
                 if (can_show(response_decision)) {
                     webkit_policy_decision_use(decision);
                 } else {
-                    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+                    WebKitURIResponse* response =
+                        webkit_response_policy_decision_get_response(response_decision);
                     const char* uri = webkit_uri_response_get_uri(response);
                     const char* type_name = webkit_uri_response_get_mime_type(response);
                     logf("web: a reply that cannot be shown is refused: %s (%s)",
@@ -217,7 +220,8 @@ struct WebKitGtkViewSignals {
             if (!bridge_accepts(message, handler->view->m_pool->bridge_address())) {
                 return;
             }
-            message.body = Json::parse(envelope["body"].get<std::string>(), nullptr, /*allow_exceptions=*/false);
+            message.body =
+                Json::parse(envelope["body"].get<std::string>(), nullptr, /*allow_exceptions=*/false);
             if (message.body.is_discarded()) {
                 message.body = nullptr;
             }

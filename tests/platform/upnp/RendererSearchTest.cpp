@@ -301,8 +301,8 @@ TEST_F(RendererSearchTest, ManyRenderersStayWithinTheCapsAndComeInFewReports) {
                                                          renderer->url("/d.xml", address)));
         }
     }
-    ASSERT_TRUE(loop.pump_until([&] { return log.count("DLNA: found renderer") >= 64; },
-                                std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        loop.pump_until([&] { return log.count("DLNA: found renderer") >= 64; }, std::chrono::seconds(20)));
     advance_to(5000);
     ASSERT_EQ(listener->ends, 1);
     // The empty list of the start, the first renderer at once, then the rest together.

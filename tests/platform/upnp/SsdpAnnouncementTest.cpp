@@ -35,7 +35,8 @@ TEST(SsdpAnnouncement, KeepsOnlyWhatTheSenderMayAnnounce) {
     const std::string own = "http://10.0.0.5:1400/d.xml";
     const std::vector<Case> cases = {
         {"answer", answer(kUsn, own), SsdpAnnouncement{Kind::Alive, kUsn, own, "10.0.0.5"}},
-        {"alive", notify(kType, "ssdp:alive", kUsn, own), SsdpAnnouncement{Kind::Alive, kUsn, own, "10.0.0.5"}},
+        {"alive", notify(kType, "ssdp:alive", kUsn, own),
+         SsdpAnnouncement{Kind::Alive, kUsn, own, "10.0.0.5"}},
         {"byebye without location", notify(kType, "ssdp:byebye", kUsn, ""),
          SsdpAnnouncement{Kind::Byebye, kUsn, "", "10.0.0.5"}},
         {"location on another host", answer(kUsn, "http://10.0.0.6:1400/d.xml"), std::nullopt},
@@ -48,7 +49,8 @@ TEST(SsdpAnnouncement, KeepsOnlyWhatTheSenderMayAnnounce) {
         {"unknown nts", notify(kType, "ssdp:update", kUsn, own), std::nullopt},
         {"byebye of another service", notify(kType, "ssdp:byebye", "uuid:tv::upnp:rootdevice", ""),
          std::nullopt},
-        {"a search", "M-SEARCH * HTTP/1.1\r\nUSN: " + kUsn + "\r\nLOCATION: " + own + "\r\n\r\n", std::nullopt},
+        {"a search", "M-SEARCH * HTTP/1.1\r\nUSN: " + kUsn + "\r\nLOCATION: " + own + "\r\n\r\n",
+         std::nullopt},
         {"garbage", std::string("\0\xff\r\n\r\n", 6), std::nullopt},
     };
     for (const Case& c : cases) {

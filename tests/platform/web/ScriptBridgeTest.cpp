@@ -49,10 +49,11 @@ TEST(ScriptBridge, AcceptsOnlyTheBridgeOrigin) {
     EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(bridge_accepts(own, ""));
     EXPECT_FALSE(bridge_accepts(own, "file:///"));
-    for (const char* origin : {"http://127.0.0.1:8081", "http://localhost:8080", "https://127.0.0.1:8080", "null",
-                               "", "http://127.0.0.1:8080/"}) {
+    for (const char* origin : {"http://127.0.0.1:8081", "http://localhost:8080", "https://127.0.0.1:8080",
+                               "null", "", "http://127.0.0.1:8080/"}) {
         SCOPED_TRACE(origin);
-        EXPECT_FALSE(bridge_accepts(ScriptMessage{"action", Json::object(), origin}, "http://127.0.0.1:8080/"));
+        EXPECT_FALSE(
+            bridge_accepts(ScriptMessage{"action", Json::object(), origin}, "http://127.0.0.1:8080/"));
     }
     EXPECT_EQ(log.count("dropped"), 8u);
 }

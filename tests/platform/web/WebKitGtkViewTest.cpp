@@ -113,26 +113,33 @@ public:
             return reply;
         });
         m_server.add_handler("/verezod-probe.bin", Match::Exact, [](const http::ServerRequest&) {
-            return http::ServerResponse::text(200, std::string("\x7f" "ELF", 4), "application/octet-stream");
+            return http::ServerResponse::text(200,
+                                              std::string("\x7f"
+                                                          "ELF",
+                                                          4),
+                                              "application/octet-stream");
         });
         m_server.add_handler("/link", Match::Exact, [](const http::ServerRequest&) {
-            return html("<a id='save' href='/verezod-probe-link.txt' download='verezod-probe-link.txt'>save</a>"
-                        "<script>document.getElementById('save').click()</script>");
+            return html(
+                "<a id='save' href='/verezod-probe-link.txt' download='verezod-probe-link.txt'>save</a>"
+                "<script>document.getElementById('save').click()</script>");
         });
-        m_server.add_handler("/verezod-probe-link.txt", Match::Exact,
-                             [](const http::ServerRequest&) { return http::ServerResponse::text(200, "linked"); });
+        m_server.add_handler("/verezod-probe-link.txt", Match::Exact, [](const http::ServerRequest&) {
+            return http::ServerResponse::text(200, "linked");
+        });
         m_server.add_handler("/framed", Match::Exact, [this](const http::ServerRequest&) {
             return html("<iframe src='" + url("frame?from=other", "localhost") + "'></iframe>" +
                         "<iframe src='" + url("frame?from=same") + "'></iframe>");
         });
         // Posts through the bridge, also the way a page could forge its hand-over to the bridge.
         m_server.add_handler("/frame", Match::Exact, [](const http::ServerRequest&) {
-            return html("<script>"
-                        "var from = location.search.substring(6);"
-                        "window.webkit.messageHandlers.action.postMessage({action: 'delete', data: {id: from}});"
-                        "document.dispatchEvent(new CustomEvent('verezod-bridge-message', {detail: JSON.stringify("
-                        "  {name: 'action', body: JSON.stringify({action: 'forged', data: {id: from}})})}));"
-                        "</script>");
+            return html(
+                "<script>"
+                "var from = location.search.substring(6);"
+                "window.webkit.messageHandlers.action.postMessage({action: 'delete', data: {id: from}});"
+                "document.dispatchEvent(new CustomEvent('verezod-bridge-message', {detail: JSON.stringify("
+                "  {name: 'action', body: JSON.stringify({action: 'forged', data: {id: from}})})}));"
+                "</script>");
         });
         if (auto started = m_server.start(0); !started) {
             ADD_FAILURE() << "probe site did not start: " << started.error().message;
@@ -435,7 +442,8 @@ TEST_F(WebKitGtkViewTest, RepliesThatCannotBeShownSaveNoFile) {
 
     EXPECT_EQ(files_named(m_home.path(), "verezod-probe"), std::vector<std::string>{});
     EXPECT_EQ(files_named(m_library.path(), "verezod-probe"), std::vector<std::string>{});
-    EXPECT_EQ(files_named(std::filesystem::current_path().string(), "verezod-probe"), std::vector<std::string>{});
+    EXPECT_EQ(files_named(std::filesystem::current_path().string(), "verezod-probe"),
+              std::vector<std::string>{});
 }
 
 TEST_F(WebKitGtkViewTest, OnlyFramesOfTheBridgeOriginReachThePage) {
@@ -448,7 +456,8 @@ TEST_F(WebKitGtkViewTest, OnlyFramesOfTheBridgeOriginReachThePage) {
     ASSERT_TRUE(load_and_wait(*view, site.url("framed")));
     // Each frame posts twice: through the handler, and through the hand-over it could forge.
     ASSERT_TRUE(pump_until([&] {
-        return m_delegate->messages.size() >= 2 && log.count("message from " + other_origin + " dropped") >= 2;
+        return m_delegate->messages.size() >= 2 &&
+               log.count("message from " + other_origin + " dropped") >= 2;
     }));
     EXPECT_EQ(probe(*view, "'main frame'"), "main frame");
 
@@ -457,8 +466,8 @@ TEST_F(WebKitGtkViewTest, OnlyFramesOfTheBridgeOriginReachThePage) {
         EXPECT_EQ(message.origin, own_origin);
         bodies.push_back(message.body);
     }
-    for (const char* expected : {R"({"action":"delete","data":{"id":"same"}})",
-                                 R"({"action":"forged","data":{"id":"same"}})"}) {
+    for (const char* expected :
+         {R"({"action":"delete","data":{"id":"same"}})", R"({"action":"forged","data":{"id":"same"}})"}) {
         EXPECT_NE(std::find(bodies.begin(), bodies.end(), Json::parse(expected)), bodies.end()) << expected;
     }
     for (const Json& body : bodies) {

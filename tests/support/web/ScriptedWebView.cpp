@@ -91,8 +91,8 @@ void ScriptedWebView::fail_provisional_load(int code, const std::string& message
 
 void ScriptedWebView::post_message(const std::string& name, Json body) {
     // Before the first load finishes, the page being loaded posts.
-    const std::string shown = !m_url.empty()   ? m_url
-                              : m_pending_url  ? *m_pending_url
+    const std::string shown = !m_url.empty()    ? m_url
+                              : m_pending_url   ? *m_pending_url
                               : m_loads.empty() ? std::string()
                                                 : m_loads.back();
     post_message_from(web::origin_of(shown).value_or("null"), name, std::move(body));
