@@ -2,7 +2,10 @@
 
 #include "UiTestBed.h"
 #include "base/Log.h"
+#include "TempDir.h"
+#include "media/MediaFixtures.h"
 #include "media/ScriptedCaptureSession.h"
+#include "platform/media/CameraCaptureSession.h"
 #include "platform/device/HeadlessDeviceScreen.h"
 #include "platform/media/MediaSurfaceView.h"
 #include "platform/ui/Button.h"
@@ -250,6 +253,35 @@ TEST(scanViewControllerTest, ComingBackOnScreenScansAgain) {
     s.nav->push(other, false);
     s.bed.settle();
     EXPECT_FALSE(s.record->running); // the camera is off while the scanner is covered
+}
+
+TEST(scanViewControllerTest, HandsOnAUtf8TextFromARealCameraUnchanged) {
+    test::TempDir dir;
+    const std::string text = "扫码 ✓ ünïcødé — https://example.com/路径?q=\"1\"&x='<>' \\ end";
+    const std::string clip = test::make_qr_clip(dir.path(), "utf8", {text});
+
+    test::UiTestBed bed;
+    auto my_page = std::make_shared<Screen>(bed.ui, "myPageViewController");
+    auto nav = std::make_shared<NavigationScreen>(bed.ui, "navigationViewController", my_page);
+    nav->set_bar_hidden(true, false);
+    bed.window().set_root_screen(nav);
+    bed.settle();
+    auto scanner = std::make_shared<scanViewController>(
+        bed.ui, scanViewController::Services{[&]() -> std::unique_ptr<CaptureSession> {
+                                                 return std::make_unique<CameraCaptureSession>(bed.loop, clip);
+                                             },
+                                             nullptr});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    scanner->set_delegate(delegate);
+    nav->push(scanner, true);
+    bed.advance(UiContext::kTransitionMs);
+
+    ASSERT_TRUE(bed.loop.pump_until([&] { return !delegate->results.empty(); }));
+    EXPECT_EQ(delegate->results, std::vector<std::string>{text});
+    EXPECT_TRUE(scanner->previewLayer()->surface()->latest_frame());
+    EXPECT_FALSE(scanner->session()->is_running());
+    bed.advance(UiContext::kTransitionMs);
+    EXPECT_EQ(nav->top_screen(), my_page.get());
 }
 
 } // namespace
