@@ -4,6 +4,9 @@
 set -e
 export GTK_A11Y=none
 export NO_AT_BRIDGE=1
+# The tests draw nothing on screen. Without GL, GTK loads no Mesa driver, whose unloading at exit
+# leaves an allocation that LeakSanitizer can pin on no library.
+export GDK_DEBUG="${GDK_DEBUG:-gl-disable}"
 # GTK, fontconfig and WebKit keep one-time allocations until exit.
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
