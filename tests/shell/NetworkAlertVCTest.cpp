@@ -3,7 +3,6 @@
 #include "UiTestBed.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/NavigationScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +12,21 @@
 namespace vz {
 namespace {
 
-struct AlertStage {
+// The popup over a plain screen.
+struct PopupStage {
     test::UiTestBed bed;
     std::shared_ptr<Screen> page = std::make_shared<Screen>(bed.ui, "tabBarController");
-    std::shared_ptr<NavigationScreen> nav =
-        std::make_shared<NavigationScreen>(bed.ui, "navigationViewController", page);
     std::shared_ptr<NetworkAlertVC> alert = std::make_shared<NetworkAlertVC>(bed.ui);
 
-    AlertStage() {
-        bed.window().set_root_screen(nav);
+    PopupStage() {
+        bed.window().set_root_screen(page);
         page->present(alert, false);
         bed.settle();
     }
 };
 
 TEST(NetworkAlertVCTest, ImagesStretchByTilingInsideTenPointCaps) {
-    AlertStage s;
+    PopupStage s;
     const EdgeInsets caps{10, 10, 10, 10};
     const std::optional<Image> background = s.alert->background()->image();
     ASSERT_TRUE(background);
@@ -59,7 +57,7 @@ TEST(NetworkAlertVCTest, ButtonsReportTheChoice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AlertStage s;
+        PopupStage s;
         std::vector<bool> heard;
         if (c.with_block) {
             s.alert->cancelBlock = [&](bool cancelled) { heard.push_back(cancelled); };
