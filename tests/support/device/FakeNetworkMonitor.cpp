@@ -34,7 +34,7 @@ FakeMonitorObject* as_fake(gpointer object) {
     return G_TYPE_CHECK_INSTANCE_CAST(object, fake_monitor_object_get_type(), FakeMonitorObject);
 }
 
-void fake_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void fake_get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
     FakeMonitorObject* self = as_fake(object);
     switch (id) {
     case PROP_NETWORK_AVAILABLE:
@@ -47,7 +47,7 @@ void fake_get_property(GObject* object, guint id, GValue* value, GParamSpec* spe
         g_value_set_enum(value, G_NETWORK_CONNECTIVITY_FULL);
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
 }
 
