@@ -4,6 +4,9 @@
 set -e
 export GTK_A11Y=none
 export NO_AT_BRIDGE=1
+# The tests draw nothing on screen. Without GL, GTK loads no Mesa driver, whose unloading at exit
+# leaves an allocation that LeakSanitizer can pin on no library.
+export GDK_DEBUG="${GDK_DEBUG:-gl-disable}"
 # GTK, fontconfig and WebKit keep one-time allocations until exit. Some come from GIO modules
 # (the proxy resolvers) that are unloaded before exit: only a full unwind at allocation time
 # still names the library that loaded them, so that the suppressions match.
