@@ -187,6 +187,7 @@ public:
         }
         m_write_at = start;
         m_reported = start;
+        m_reported_ms = now_ms();
         m_total = total;
         post([generation = m_generation, total, start](FDownLoader& owner) {
             owner.on_head(generation, total == kUnknown ? 0 : total, start);
@@ -208,7 +209,7 @@ public:
         const bool first = !m_any_data;
         m_any_data = true;
         m_write_at += size;
-        if (first || m_write_at - m_reported >= kProgressStep) {
+        if (first || m_write_at - m_reported >= kProgressStep || now_ms() - m_reported_ms >= kProgressIntervalMs) {
             post_progress();
         }
         return true;
@@ -250,8 +251,14 @@ private:
         return false;
     }
 
+    // The loop's clock: tests drive it, and any thread may read it.
+    [[nodiscard]] std::int64_t now_ms() const {
+        return static_cast<std::int64_t>(m_loop.monotonic_seconds() * 1000.0);
+    }
+
     void post_progress() {
         m_reported = m_write_at;
+        m_reported_ms = now_ms();
         post([generation = m_generation, received = m_write_at](FDownLoader& owner) {
             owner.on_progress(generation, received);
         });
@@ -281,6 +288,7 @@ private:
     std::unique_ptr<FileHandle> m_file;
     std::int64_t m_write_at{0};
     std::int64_t m_reported{0};
+    std::int64_t m_reported_ms{0};
     bool m_any_data{false};
     std::int64_t m_total{kUnknown};
     std::optional<std::pair<Outcome, std::string>> m_refusal;

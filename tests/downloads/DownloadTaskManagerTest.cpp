@@ -126,6 +126,37 @@ TEST_F(DownloadTaskManagerTest, ProgressIsReportedOncePerSecondWindow) {
               (Calls{"set_speed " + id + " " + tools::b_size(3 * step) + "/s", "set_progress " + id + " 6"}));
 }
 
+TEST_F(DownloadTaskManagerTest, SlowAndFastTransfersReachThePageEachSecond) {
+    struct Case {
+        std::int64_t bytes_per_second;
+        std::string speed;
+    };
+    const std::vector<Case> cases{{50 * 1024, "50.0K/s"}, {500 * 1024, "500.0K/s"}, {5 * 1024 * 1024, "5.0M/s"}};
+    constexpr std::int64_t kTickMs = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const std::int64_t chunk = c.bytes_per_second * kTickMs / 1000;
+        const std::string id = add("rate.mp4", "http://127.0.0.1:9/" + c.speed);
+        m_loop.run_until_idle();
+        respond(10 * c.bytes_per_second);
+        send(chunk);
+        take_calls();
+        Calls expected;
+        for (int second = 1; second <= 4; ++second) {
+            for (int tick = 0; tick < 1000 / kTickMs; ++tick) {
+                m_loop.advance(kTickMs);
+                send(chunk);
+            }
+            // The page hears of each second once: a second's bytes and 10 % more of the file.
+            expected.push_back("set_speed " + id + " " + c.speed);
+            expected.push_back("set_progress " + id + " " + std::to_string(10 * second));
+        }
+        EXPECT_EQ(take_calls(), expected);
+        m_tasks->delete_task(id, true);
+        take_calls();
+    }
+}
+
 TEST_F(DownloadTaskManagerTest, FirstReportAfterALateFirstCallbackShowsNoSpeed) {
     const std::string id = add();
     m_loop.run_until_idle();
