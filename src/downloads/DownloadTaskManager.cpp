@@ -193,6 +193,15 @@ void DownloadTaskManager::delete_task(const std::string& task_id, bool delete_fi
     m_page.remove_task_ui(task_id);
 }
 
+bool DownloadTaskManager::is_transferring(const std::string& task_id) const {
+    const auto found = m_down_list.find(task_id);
+    if (found == m_down_list.end()) {
+        return false;
+    }
+    const auto downloader = m_downloader.downloader_for(found->second.url);
+    return downloader && downloader->state() == FDownLoader::State::Downloading;
+}
+
 std::string DownloadTaskManager::status_get_text(const std::string& status) {
     if (status == "0") {
         return "等待中";

@@ -57,6 +57,9 @@ public:
     // name (the URL's last path segment, else "download").
     [[nodiscard]] static std::string usable_file_name(const std::string& filename, const std::string& url);
 
+    // Whether the task's transfer is running now (a page reload lists it as "1", not "2").
+    [[nodiscard]] bool is_transferring(const std::string& task_id) const;
+
     [[nodiscard]] const std::map<std::string, Entry>& down_list() const { return m_down_list; }
     [[nodiscard]] std::int32_t downloading_num() const { return m_downloading_num; }
 
