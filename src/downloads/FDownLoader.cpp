@@ -138,6 +138,7 @@ public:
         if (head.status == 416 && range && range->first == kUnknown && range->total != kUnknown) {
             // Nothing is left to send: the partial file is the whole file, or longer than it.
             if (range->total == m_offset) {
+                m_total = range->total;
                 return refuse(Outcome::AlreadyComplete, "");
             }
             if (range->total < m_offset) {
@@ -244,7 +245,18 @@ public:
 private:
     // Moving into the documents folder copies the whole file when that folder lies on another
     // file system, so it is done here rather than on the main loop.
-    void finish_file() { FFileTool::moveFile(m_partial_path, m_final_path); }
+    void finish_file() {
+        if (m_total == 0) {
+            // An empty file is complete as it is; a move leaves an empty source where it is.
+            const int fd = ::open(m_final_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0 && ::close(fd) != 0) {
+                logf("cannot close %s", m_final_path.c_str());
+            }
+            FFileTool::removeFile(m_partial_path);
+            return;
+        }
+        FFileTool::moveFile(m_partial_path, m_final_path);
+    }
 
     bool refuse(Outcome outcome, std::string reason) {
         m_refusal.emplace(outcome, std::move(reason));
