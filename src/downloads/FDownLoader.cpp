@@ -210,7 +210,8 @@ public:
         const bool first = !m_any_data;
         m_any_data = true;
         m_write_at += size;
-        if (first || m_write_at - m_reported >= kProgressStep || now_ms() - m_reported_ms >= kProgressIntervalMs) {
+        if (first || m_write_at - m_reported >= kProgressStep ||
+            now_ms() - m_reported_ms >= kProgressIntervalMs) {
             post_progress();
         }
         return true;

@@ -69,7 +69,8 @@ std::optional<std::time_t> parse_http_date(const std::string& text) {
 }
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A run of decimal digits; values past the largest 64-bit count stay at that count, which

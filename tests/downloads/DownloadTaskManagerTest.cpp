@@ -132,7 +132,8 @@ TEST_F(DownloadTaskManagerTest, SlowAndFastTransfersReachThePageEachSecond) {
         std::int64_t bytes_per_second;
         std::string speed;
     };
-    const std::vector<Case> cases{{50 * 1024, "50.0K/s"}, {500 * 1024, "500.0K/s"}, {5 * 1024 * 1024, "5.0M/s"}};
+    const std::vector<Case> cases{
+        {50 * 1024, "50.0K/s"}, {500 * 1024, "500.0K/s"}, {5 * 1024 * 1024, "5.0M/s"}};
     constexpr std::int64_t kTickMs = 50;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -375,8 +376,8 @@ TEST_F(DownloadTaskManagerTest, LongNamesAreShortenedAtACharacterKeepingTheExten
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (int copy = 1; copy <= 2; ++copy) {
-            const std::string id = m_tasks->add_task("", c.name, "http://127.0.0.1:9/" + std::to_string(copy), 1,
-                                                     "", true, false, "0");
+            const std::string id = m_tasks->add_task("", c.name, "http://127.0.0.1:9/" + std::to_string(copy),
+                                                     1, "", true, false, "0");
             const std::string used = m_tasks->down_list().at(id).filename;
             EXPECT_LE(used.size(), 255u);
             EXPECT_GT(used.size(), 240u);

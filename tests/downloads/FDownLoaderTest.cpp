@@ -151,7 +151,7 @@ TEST_F(FDownLoaderTest, ChecksEachResponseBeforeWritingAByte) {
         {"longer than announced", "", 200, {{"Content-Length", "2"}}, {"abc"}, {}, false, "", ""},
         {"held file is complete", "abc", 416, {{"Content-Range", "bytes */3"}}, {}, {}, true, "abc", ""},
         {"empty file", "", 200, {{"Content-Length", "0"}}, {}, {}, true, "", ""},
-        {"empty file, nothing to range over", "", 416, {{"Content-Range", "bytes */0"}}, {}, {}, true, "", ""},
+        {"empty, refused range", "", 416, {{"Content-Range", "bytes */0"}}, {}, {}, true, "", ""},
         {"transport error", "abc", 206, {{"Content-Range", "bytes 3-5/6"}}, {}, reset, false, "", "abc"},
     };
     for (const auto& c : cases) {

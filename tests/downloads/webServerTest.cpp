@@ -402,7 +402,8 @@ TEST_F(webServerTest, ReadsKeysFromUrls) {
         {"http://127.0.0.1:/" + key, false, key},
         {"x http://127.0.0.1:7 http://127.0.0.1:7100/k", true, ""},
         {std::string(40, 'f') + "-" + key, false, std::string(32, 'f')},
-        {"http://127.0.0.1:" + std::string(30000, '1') + "/" + std::string(30000, 'a'), true, std::string(32, '1')},
+        {"http://127.0.0.1:" + std::string(30000, '1') + "/" + std::string(30000, 'a'), true,
+         std::string(32, '1')},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.url);

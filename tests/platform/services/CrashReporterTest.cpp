@@ -36,7 +36,10 @@ TEST(CrashReporter, FatalSignalLeavesAReportThatTheNextStartLogs) {
         void (*crash)();
     };
     const std::vector<Case> cases{
-        {"segmentation fault", [] { ::raise(SIGSEGV); }},
+        {"segmentation fault",
+         [] {
+             ::raise(SIGSEGV);
+         }},
         {"stack overflow",
          [] {
              const rlimit small{1024 * 1024, 1024 * 1024};
