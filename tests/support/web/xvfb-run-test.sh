@@ -4,6 +4,10 @@
 set -e
 export GTK_A11Y=none
 export NO_AT_BRIDGE=1
+# With Mesa's software driver installed, GDK opens a GL context on the virtual screen, and the
+# driver, unloaded at exit, leaves an allocation that the leak check cannot name or suppress.
+# The tests draw nothing that needs GL.
+export GDK_DEBUG="${GDK_DEBUG:-gl-disable}"
 # GTK, fontconfig and WebKit keep one-time allocations until exit.
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
