@@ -251,7 +251,9 @@ void SecondViewController::restore_list() {
     for (const Json& row : *rows) {
         const std::string task_id = row_text(row, "task_id");
         const std::int64_t progress = row_int64(row, "progress");
-        const std::string status = progress == 100 ? "3" : "2";
+        // A transfer that runs on through the reload shows as running, so that a tap on start
+        // does not count it twice.
+        const std::string status = m_tasks->is_transferring(task_id) ? "1" : progress == 100 ? "3" : "2";
         std::string url = row_text(row, "url");
         if (webServer::isBigFileUrl(url)) {
             const std::string key = webServer::getKeyByUrl(url);

@@ -173,6 +173,25 @@ TEST_F(SecondViewControllerTest, EveryFinishedLoadListsTheStoredRowsAgain) {
     EXPECT_EQ((*rows)[2]["url"], old_big_url);
 }
 
+TEST_F(SecondViewControllerTest, ReloadListsARunningTransferAsRunning) {
+    launch();
+    finish_load();
+    const std::string running = add_task("running.mp4", true);
+    const std::string paused = add_task("paused.mp4", true);
+    post("pause", {{"id", paused}});
+    ASSERT_EQ(page().tasks()->downloading_num(), 1);
+    web().clear_scripts();
+
+    page().go_home();
+    finish_load();
+    EXPECT_TRUE(ran("download_home.set_status(\"" + running + "\",\"1\",\"下载中\")"));
+    EXPECT_TRUE(ran("download_home.set_status(\"" + paused + "\",\"2\",\"暂停中\")"));
+    EXPECT_FALSE(ran("download_home.set_status(\"" + running + "\",\"2\",\"暂停中\")"));
+    EXPECT_FALSE(m_http.stream_of(1).cancelled);
+    EXPECT_EQ(m_http.stream_count(), 2u);
+    EXPECT_EQ(page().tasks()->downloading_num(), 1);
+}
+
 TEST_F(SecondViewControllerTest, ParseHistoryWaitsForTheFirstLoadAndTabNamesAreChecked) {
     launch();
     page().update_parse_history("A");
