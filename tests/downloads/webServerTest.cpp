@@ -461,7 +461,11 @@ TEST_F(webServerTest, TriesTheNextPortsOfTheSequence) {
         options.first_port = base;
         auto other = webServer::init(loop, options);
         EXPECT_TRUE(other->started());
-        EXPECT_EQ(other->port(), base + entry.expected_offset);
+        const auto expected = static_cast<std::uint16_t>(base + entry.expected_offset);
+        if (other->port() != expected && !BusyPort(expected).listening()) {
+            GTEST_SKIP() << "port " << expected << " was taken by someone else meanwhile";
+        }
+        EXPECT_EQ(other->port(), expected);
     }
 }
 
