@@ -135,6 +135,15 @@ protected:
         return player;
     }
 
+    // A fresh case of a table: forgets the events so far and prepares a player that plays by itself.
+    std::unique_ptr<MediaPlayer> start_case(const std::string& content) {
+        m_events.clear();
+        auto player = make_player(content);
+        player->set_autoplay(true);
+        player->prepareToPlay();
+        return player;
+    }
+
     [[nodiscard]] int count(MediaEventKind kind) const {
         int total = 0;
         for (const MediaEvent& event : m_events) {
@@ -495,10 +504,7 @@ TEST_F(MediaPlayerTest, FailuresFinishWithTheErrorReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_events.clear();
-        auto player = make_player(c.content);
-        player->set_autoplay(true);
-        player->prepareToPlay();
+        auto player = start_case(c.content);
         ASSERT_TRUE(wait_for(MediaEventKind::Finished));
         EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::Error));
         EXPECT_EQ(count(MediaEventKind::Prepared), c.prepares ? 1 : 0);
@@ -580,10 +586,7 @@ TEST_F(MediaPlayerTest, SoundFollowsItsTimestampsAndTheClockFollowsTheSound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_events.clear();
-        auto player = make_player(c.path);
-        player->set_autoplay(true);
-        player->prepareToPlay();
+        auto player = start_case(c.path);
         const auto positions = positions_until_finished(*player);
         EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
         player.reset(); // closes the device and its recording
@@ -725,10 +728,7 @@ TEST_F(MediaPlayerTest, SeeksFarOutsideTheMediaAreClamped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_events.clear();
-        auto player = make_player(c.path);
-        player->set_autoplay(true);
-        player->prepareToPlay();
+        auto player = start_case(c.path);
         ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
         player->seek(c.target);
         ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete));
@@ -754,10 +754,7 @@ TEST_F(MediaPlayerTest, APauseBeforePreparedWinsOverAutoplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_events.clear();
-        auto player = make_player(s_media->mp4());
-        player->set_autoplay(true);
-        player->prepareToPlay();
+        auto player = start_case(s_media->mp4());
         player->pause();
         if (c.play_after_pause) {
             player->play();
