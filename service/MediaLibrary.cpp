@@ -72,7 +72,8 @@ public:
             // Short steps, so that a stopping server never waits long for this connection.
             constexpr int kStepsPerSecond = 20;
             std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kStepsPerSecond));
-            wanted = std::min<std::int64_t>(wanted, std::max<std::int64_t>(1, m_bytes_per_second / kStepsPerSecond));
+            wanted = std::min<std::int64_t>(wanted,
+                                            std::max<std::int64_t>(1, m_bytes_per_second / kStepsPerSecond));
         }
         if (m_drop_after >= 0) {
             if (m_sent >= m_drop_after) {

@@ -127,7 +127,8 @@ Result<void> AudioTempoFilter::push(const AVFrame* frame, double pts, double tem
     const bool same_input = m_graph && frame->format == m_format && frame->sample_rate == m_rate &&
                             av_channel_layout_compare(&frame->ch_layout, &m_layout) == 0;
     const bool jumped =
-        m_have_base && std::fabs(pts - (m_base_pts + static_cast<double>(m_samples_in) / m_rate)) > kJumpSeconds;
+        m_have_base &&
+        std::fabs(pts - (m_base_pts + static_cast<double>(m_samples_in) / m_rate)) > kJumpSeconds;
     if (jumped) {
         // What is inside still belongs before the jump: let it out at its own times.
         if (auto drained = push(nullptr, 0, m_tempo, sink); !drained) {

@@ -38,9 +38,8 @@ const std::vector<std::uint8_t>& MediaFrame::rgba() const {
         const AVFrame* frame = m_frame.get();
         const int width = m_decoded.width;
         const int height = m_decoded.height;
-        SwsContext* scaler =
-            sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), width, height,
-                           AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), width,
+                                            height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr) {
             logf("media: no conversion from pixel format %d", frame->format);
             return;

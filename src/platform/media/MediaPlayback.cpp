@@ -32,7 +32,7 @@ constexpr int kAudioFrameBytes = kAudioChannels * 2;
 // Sound further than this from where the previous sound ended leaves a gap (filled with
 // silence) or overlaps (and is cut).
 constexpr double kAudioGapSeconds = 0.02;
-// Longer gaps are not silence but a restart of the timestamps: the sound follows them.
+// Longer gaps (or overlaps) are not silence but a restart of the timestamps: the sound follows them.
 constexpr double kMaxSilenceSeconds = 30.0;
 // A sound device given nothing for this long no longer holds the clock.
 constexpr double kMaxDrySeconds = 0.5;
@@ -314,12 +314,10 @@ bool MediaPlayback::open_input() {
         if (m_interrupted.load()) {
             return false;
         }
-        finish_with_error(m_deadline_passed.load()
-                              ? strprintf("open failed: not prepared within %lld s",
-                                          static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                                     m_setup.prepare_deadline)
-                                                                     .count()))
-                              : what + av_error_text(code));
+        const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(m_setup.prepare_deadline);
+        finish_with_error(m_deadline_passed.load() ? strprintf("open failed: not prepared within %lld s",
+                                                               static_cast<long long>(deadline.count()))
+                                                   : what + av_error_text(code));
         return false;
     };
     // On failure the media stack frees the context itself.
@@ -373,8 +371,8 @@ bool MediaPlayback::open_input() {
         if (auto turned = PictureOrientation::from_display_matrix(matrix)) {
             orientation = *turned;
         } else {
-            MediaLog::write(strprintf("picture turned by %.1f degrees: shown unturned",
-                                      av_display_rotation_get(matrix)));
+            MediaLog::write(
+                strprintf("picture turned by %.1f degrees: shown unturned", av_display_rotation_get(matrix)));
         }
         size = orientation.apply(MediaSize{stream->codecpar->width, stream->codecpar->height});
     }
@@ -407,7 +405,6 @@ bool MediaPlayback::open_input() {
         if (m_aborted) {
             return false;
         }
-
         m_input = std::move(input);
         m_video_decoder = std::move(video_decoder);
         m_audio_decoder = std::move(audio_decoder);
@@ -814,7 +811,7 @@ void MediaPlayback::output_audio(const std::uint8_t* data, int bytes, double pts
             const std::size_t silence = audio_bytes_for(gap / rate);
             m_audio_chunks.push_back(AudioChunk{{}, silence, 0, m_audio_next_pts, rate, serial});
             m_audio_bytes += silence;
-        } else if (gap < -kAudioGapSeconds) {
+        } else if (gap < -kAudioGapSeconds && gap > -kMaxSilenceSeconds) {
             const std::size_t cut = audio_bytes_for(-gap / rate);
             if (cut >= static_cast<std::size_t>(bytes)) {
                 return;
@@ -824,7 +821,8 @@ void MediaPlayback::output_audio(const std::uint8_t* data, int bytes, double pts
             pts += static_cast<double>(cut) * seconds_per_byte;
         }
         const auto size = static_cast<std::size_t>(bytes);
-        m_audio_chunks.push_back(AudioChunk{std::vector<std::uint8_t>(data, data + size), size, 0, pts, rate, serial});
+        m_audio_chunks.push_back(
+            AudioChunk{std::vector<std::uint8_t>(data, data + size), size, 0, pts, rate, serial});
         m_audio_bytes += size;
         m_audio_next_pts = pts + static_cast<double>(size) * seconds_per_byte;
         return;

@@ -244,7 +244,7 @@ void MediaPlayer::application_did_enter_background() {
     for (MediaPlayer* player : players) {
         const auto& live = live_players();
         if (std::find(live.begin(), live.end(), player) != live.end() && player->m_pause_in_background &&
-            player->is_playing()) {
+            (player->is_playing() || player->m_preparing)) {
             player->pause();
         }
     }

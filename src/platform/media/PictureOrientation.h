@@ -22,7 +22,8 @@ public:
     // The size of a picture once turned.
     [[nodiscard]] MediaSize apply(MediaSize size) const;
     // Turns packed RGBA rows of the given size.
-    [[nodiscard]] std::vector<std::uint8_t> apply(const std::vector<std::uint8_t>& rgba, MediaSize size) const;
+    [[nodiscard]] std::vector<std::uint8_t> apply(const std::vector<std::uint8_t>& rgba,
+                                                  MediaSize size) const;
 
 private:
     PictureOrientation(int a, int b, int c, int d) : m_a(a), m_b(b), m_c(c), m_d(d) {}

@@ -36,7 +36,8 @@ TEST(MediaPlaybackTest, AnOpenThatTricklesFailsAtTheDeadline) {
     });
     playback.start();
     // Bytes keep coming, so no single read times out: only the deadline ends the wait.
-    ASSERT_TRUE(test::poll_until(loop, [&] { return failed.load(); }, 20s));
+    ASSERT_TRUE(test::poll_until(
+        loop, [&] { return failed.load(); }, 20s));
     EXPECT_FALSE(prepared.load());
 }
 

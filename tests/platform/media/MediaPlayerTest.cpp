@@ -569,6 +569,15 @@ TEST_F(MediaPlayerTest, EnginesThatAskForItPauseInTheBackground) {
     MediaPlayer::application_did_enter_background();
     EXPECT_EQ(pausing->playback_state(), MediaPlaybackState::Paused);
     EXPECT_EQ(playing_on->playback_state(), MediaPlaybackState::Playing);
+
+    // One still preparing when the app leaves does not start playing in the background.
+    auto preparing = make_player(s_media->mp4());
+    preparing->set_pause_in_background(true);
+    preparing->set_autoplay(true);
+    preparing->prepareToPlay();
+    MediaPlayer::application_did_enter_background();
+    ASSERT_TRUE(wait_for(MediaEventKind::Prepared, 3));
+    EXPECT_EQ(preparing->playback_state(), MediaPlaybackState::Paused);
 }
 
 TEST_F(MediaPlayerTest, SoundFollowsItsTimestampsAndTheClockFollowsTheSound) {

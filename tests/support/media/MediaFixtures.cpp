@@ -46,8 +46,9 @@ std::string TestMedia::h264() {
 }
 
 std::string TestMedia::m4a() {
-    return make(m_folder + "/tone.m4a", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
-                                            std::to_string(m_seconds) + " -c:a aac -b:a 64k -movflags +faststart");
+    return make(m_folder + "/tone.m4a",
+                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(m_seconds) +
+                    " -c:a aac -b:a 64k -movflags +faststart");
 }
 
 namespace {
@@ -83,7 +84,8 @@ std::string TestMedia::quadrants() {
     return make(m_folder + "/quadrants.mp4",
                 "-f lavfi -i color=c=red:s=32x16:d=1 -f lavfi -i color=c=green:s=32x16:d=1 "
                 "-f lavfi -i color=c=blue:s=32x32:d=1 "
-                "-filter_complex \"[0][1]vstack[left];[left][2]hstack\"" + kSmallPatternCodec);
+                "-filter_complex \"[0][1]vstack[left];[left][2]hstack\"" +
+                    kSmallPatternCodec);
 }
 
 } // namespace vz::test
