@@ -19,7 +19,7 @@ double PlaybackClock::now() const {
 
 void PlaybackClock::follow(double pts) {
     // Further ahead than this, the clock steps back after all.
-    constexpr double kMaxStandStillSeconds = 0.1;
+    constexpr double kMaxStandStillSeconds = 0.25;
     const double current = now();
     if (m_running && pts < current && current - pts < kMaxStandStillSeconds && m_rate > 0) {
         m_base_pts = current;
