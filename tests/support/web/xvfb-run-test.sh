@@ -4,9 +4,6 @@
 set -e
 export GTK_A11Y=none
 export NO_AT_BRIDGE=1
-# No GL on the private server: Mesa's GLX library is unloaded at exit with an allocation still
-# held, which LeakSanitizer reports from an unknown module.
-export GDK_DEBUG=gl-disable
 # GTK, fontconfig and WebKit keep one-time allocations until exit.
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
