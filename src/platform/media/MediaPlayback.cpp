@@ -887,10 +887,10 @@ void MediaPlayback::fill_audio(std::uint8_t* out, int bytes) noexcept {
         m_dry_bytes = 0;
     } else {
         // Run dry: the clock waits for the sound, unless the sound has ended, the input has left
-        // it behind, or it stays away too long.
+        // it behind, or, beside a picture that can go on alone, it stays away too long.
         m_dry_bytes += wanted - written;
         const bool expected = !m_audio_done && !(m_audio_read_any && left_behind_locked(m_audio_read_until));
-        m_audio_hold = expected && m_dry_bytes < audio_bytes_for(kMaxDrySeconds);
+        m_audio_hold = expected && (m_video_index < 0 || m_dry_bytes < audio_bytes_for(kMaxDrySeconds));
     }
     if (m_audio_hold != held) {
         update_clock_locked();
