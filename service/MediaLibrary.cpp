@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <thread>
@@ -52,19 +53,28 @@ private:
     int m_fd;
 };
 
-// Bytes [offset, offset + length) of an item, cut after drop_after bytes when that is >= 0.
+// Bytes [offset, offset + length) of an item, cut after drop_after bytes when that is >= 0, and
+// sent at bytes_per_second when that is > 0.
 class ItemSource final : public http::BodySource {
 public:
     ItemSource(std::shared_ptr<const MediaLibrary::Item> item, std::unique_ptr<FileDescriptor> file,
-               std::int64_t offset, std::int64_t length, std::int64_t drop_after)
+               std::int64_t offset, std::int64_t length, std::int64_t drop_after,
+               std::int64_t bytes_per_second)
         : m_item(std::move(item)), m_file(std::move(file)), m_offset(offset), m_remaining(length),
-          m_drop_after(drop_after) {}
+          m_drop_after(drop_after), m_bytes_per_second(bytes_per_second) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         if (m_remaining <= 0) {
             return http::BodyRead::end();
         }
         std::int64_t wanted = std::min<std::int64_t>(m_remaining, static_cast<std::int64_t>(buffer.size()));
+        if (m_bytes_per_second > 0) {
+            // Short steps, so that a stopping server never waits long for this connection.
+            constexpr int kStepsPerSecond = 20;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kStepsPerSecond));
+            wanted = std::min<std::int64_t>(wanted,
+                                            std::max<std::int64_t>(1, m_bytes_per_second / kStepsPerSecond));
+        }
         if (m_drop_after >= 0) {
             if (m_sent >= m_drop_after) {
                 return http::BodyRead::failed();
@@ -94,6 +104,7 @@ private:
     std::int64_t m_offset;
     std::int64_t m_remaining;
     std::int64_t m_drop_after;
+    std::int64_t m_bytes_per_second;
     std::int64_t m_sent{0};
 };
 
@@ -408,7 +419,8 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     }
     Window window{0, length - 1};
     RangeKind range = RangeKind::None;
-    if (fault.kind != Fault::Kind::IgnoreRange) {
+    const bool ranges = fault.kind != Fault::Kind::NoRanges && fault.kind != Fault::Kind::CloseDelimited;
+    if (fault.kind != Fault::Kind::IgnoreRange && ranges) {
         range = parse_range(request.header("Range"), length, window);
     }
     if (range == RangeKind::Unsatisfiable) {
@@ -430,7 +442,9 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     response.status = range == RangeKind::Satisfiable ? 206 : 200;
     response.headers.emplace_back("Content-Type",
                                   content_type_for(item->path.empty() ? request.path : item->path));
-    response.headers.emplace_back("Accept-Ranges", "bytes");
+    if (ranges) {
+        response.headers.emplace_back("Accept-Ranges", "bytes");
+    }
     if (range == RangeKind::Satisfiable) {
         response.headers.emplace_back(
             "Content-Range", strprintf("bytes %lld-%lld/%lld", static_cast<long long>(window.first),
@@ -444,10 +458,12 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
         }
     }
     const std::int64_t count = window.last - window.first + 1;
-    response.content_length = count;
+    response.content_length = fault.kind == Fault::Kind::CloseDelimited ? -1 : count;
+    response.http_1_0 = fault.kind == Fault::Kind::CloseDelimited;
     response.source =
         std::make_unique<ItemSource>(std::move(item), std::move(file), base + window.first, count,
-                                     fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1);
+                                     fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1,
+                                     fault.kind == Fault::Kind::Trickle ? fault.bytes : 0);
     return response;
 }
 
