@@ -6,6 +6,7 @@
 #include "platform/device/AppLifecycle.h"
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
@@ -14,6 +15,7 @@
 #include "platform/services/StatisticsClient.h"
 #include "platform/ui/UiContext.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
 #include "shell/BuildSettings.h"
@@ -38,6 +40,7 @@ int run_app() {
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
+    HeadlessOrientation orientation;
 
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
@@ -45,6 +48,7 @@ int run_app() {
         device,
         audio_session,
         background_tasks,
+        orientation,
         [](const std::string& app_id) { CrashReporter::start(app_id); },
         [&loop, &folders]() -> std::shared_ptr<web::WebProcessPool> {
             auto pool = web::WebKitGtkProcessPool::create(loop, folders.library);
@@ -68,6 +72,7 @@ int run_app() {
     FDownLoaderManager downloader(loop, http);
     // Until the desktop host draws it, the interface runs in a phone-sized window of its own.
     UiContext ui(loop, Size{390, 844});
+    orientation.set_window(&ui.window());
     AppScreens::install(ui, AppScreens::Services{
                                 *delegate,
                                 downloader,
@@ -82,6 +87,8 @@ int run_app() {
                                     }
                                     return std::move(*player);
                                 },
+                                http,
+                                MediaPlayerEngine::factory(loop),
                             });
     lifecycle.become_active();
     loop.run();

@@ -20,8 +20,14 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
                                                     services.downloader, services.statistics, services.sounds,
                                                     services.audio_session, services.open_audio_player});
     });
-    registry.register_screen(PlayerVC::kClassName,
-                             [](UiContext& context) { return std::make_shared<PlayerVC>(context); });
+    registry.register_screen(PlayerVC::kClassName, [services, &globals](UiContext& context) {
+        AppDelegate& delegate = services.delegate;
+        return std::make_shared<PlayerVC>(
+            context, PlayerVC::Services{context.loop(), services.http, globals.main_host, services.make_player_engine,
+                                        globals.isIpad, [&delegate](int code, Screen& screen) {
+                                            delegate.forceOrientationSet(code, &screen);
+                                        }});
+    });
     if (registry.segues().empty()) {
         if (auto loaded = registry.load_segues("Main"); !loaded) {
             logf("no segues: %s", loaded.error().message.c_str());

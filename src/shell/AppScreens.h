@@ -4,6 +4,7 @@
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/services/StatisticsClient.h"
+#include "player/PlayerEngine.h"
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,9 @@ class AppDelegate;
 class DownloadTabShell;
 class FDownLoaderManager;
 class UiContext;
+namespace http {
+class HttpClient;
+}
 
 // The app's screens: the registry entries behind the segues, and the root navigation stack
 // holding the tab shell. Runs after the launch sequence, so the pages find the process-wide
@@ -27,6 +31,9 @@ struct AppScreens {
         SystemSounds& sounds;
         AudioSession& audio_session;
         std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
+        // The player screen's service requests and its video engine.
+        http::HttpClient& http;
+        PlayerEngineFactory make_player_engine;
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.

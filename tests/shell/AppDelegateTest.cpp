@@ -8,6 +8,7 @@
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
 #include "platform/device/HeadlessDevice.h"
+#include "platform/device/HeadlessOrientation.h"
 #include "shell/DeviceIdentifiers.h"
 #include "web/ScriptedProcessPool.h"
 
@@ -30,6 +31,7 @@ protected:
             m_device,
             m_audio_session,
             m_background_tasks,
+            m_orientation,
             [this](const std::string& app_id) {
                 m_steps.push_back("crash reporter " + app_id +
                                   (m_statistics.started() ? " after statistics" : ""));
@@ -68,6 +70,7 @@ protected:
     HeadlessDevice m_device;
     HeadlessAudioSession m_audio_session;
     HeadlessBackgroundTasks m_background_tasks;
+    HeadlessOrientation m_orientation;
     std::shared_ptr<test::ScriptedProcessPool> m_pool = std::make_shared<test::ScriptedProcessPool>(m_loop);
     std::shared_ptr<AppDelegate> m_delegate;
     std::vector<std::string> m_steps;

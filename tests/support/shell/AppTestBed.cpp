@@ -5,6 +5,7 @@
 #include "downloads/webServer.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
+#include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
 #include "shell/DownloadTabShell.h"
@@ -20,6 +21,7 @@ AppTestBed::AppTestBed(Options options)
         device,
         audio_session,
         background_tasks,
+        orientation,
         [](const std::string&) {}, // fatal-signal handlers stay out of test programs
         m_options.make_process_pool,
         [&loop] {
@@ -34,9 +36,12 @@ AppTestBed::AppTestBed(Options options)
     });
     lifecycle.set_delegate(m_delegate);
     lifecycle.finish_launching(m_options.launch_options);
-    m_shell =
-        AppScreens::install(m_options.ui, AppScreens::Services{*m_delegate, m_downloader, statistics, sounds,
-                                                               audio_session, m_options.open_audio_player});
+    orientation.set_window(&m_options.ui.window());
+    PlayerEngineFactory make_engine =
+        m_options.make_player_engine ? m_options.make_player_engine : MediaPlayerEngine::factory(loop);
+    m_shell = AppScreens::install(m_options.ui,
+                                  AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session,
+                                                       m_options.open_audio_player, m_options.http, make_engine});
     lifecycle.become_active();
 }
 

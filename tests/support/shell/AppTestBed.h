@@ -5,11 +5,13 @@
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
 #include "platform/device/HeadlessDevice.h"
+#include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/http/HttpClient.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/web/WebView.h"
+#include "player/PlayerEngine.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +39,8 @@ public:
         std::function<std::shared_ptr<web::WebProcessPool>()> make_process_pool;
         std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
         LaunchOptions launch_options{};
+        // The player's engine; by default the FFmpeg one.
+        PlayerEngineFactory make_player_engine{};
     };
 
     explicit AppTestBed(Options options);
@@ -53,6 +57,7 @@ public:
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
+    HeadlessOrientation orientation;
     AppLifecycle lifecycle;
 
 private:

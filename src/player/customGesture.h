@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/ui/GestureRecognizer.h"
+
+#include <memory>
+
+namespace vz {
+
+// The receiver of the raw touch points: the controls' pan and long-press logic.
+class CustomGestureDelegate {
+public:
+    virtual ~CustomGestureDelegate() = default;
+    virtual void startTouch(Point point) = 0;
+    virtual void moved(Point point) = 0;
+    virtual void touchEnd(Point point) = 0;
+    // The system took the touch away: end what the touch started, without acting on it.
+    virtual void touchCancelled() = 0;
+};
+
+// Hands the raw touch points on to the controls and never claims the touches, so the views and
+// the other recognizers see them as if it were not there. Each point is in the coordinates of the
+// view the touch was delivered to.
+class customGesture : public GestureRecognizer {
+public:
+    void setDelegrate(std::weak_ptr<CustomGestureDelegate> delegate) { m_delegrate1 = std::move(delegate); }
+
+protected:
+    void touches_began(const Touch& touch) override;
+    void touches_moved(const Touch& touch) override;
+    void touches_ended(const Touch& touch) override;
+    void touches_cancelled(const Touch& touch) override;
+
+private:
+    std::weak_ptr<CustomGestureDelegate> m_delegrate1;
+};
+
+} // namespace vz
