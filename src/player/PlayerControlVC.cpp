@@ -34,6 +34,8 @@ PlayerControlVC::PlayerControlVC(UiContext& ui, Services services)
     : Screen(ui, kClassName), m_services(std::move(services)) {}
 
 PlayerControlVC::~PlayerControlVC() {
+    // The screen tree is going away: the request names no screen.
+    m_releasing = true;
     uninstallPlayer();
 }
 
@@ -177,7 +179,7 @@ void PlayerControlVC::view_did_appear(bool) {
 void PlayerControlVC::forceOrientationSet(int code) {
     m_uiOrientation = code;
     if (m_services.forceOrientationSet) {
-        m_services.forceOrientationSet(code, *this);
+        m_services.forceOrientationSet(code, m_releasing ? nullptr : this);
     }
 }
 

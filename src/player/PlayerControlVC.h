@@ -38,7 +38,7 @@ public:
         bool isIpad{false};
         // Asks the app to turn the interface to an orientation code (0 release, 1 portrait,
         // 3 and 4 landscape).
-        std::function<void(int code, Screen& screen)> forceOrientationSet;
+        std::function<void(int code, Screen* screen)> forceOrientationSet;
     };
 
     PlayerControlVC(UiContext& ui, Services services);
@@ -119,6 +119,7 @@ private:
     std::weak_ptr<PlayerViewModel> m_model;
     std::int64_t m_playerState{0};
     int m_uiOrientation{0};
+    bool m_releasing{false};
     double m_startTime{0};
     bool m_blockPositionUpdate{false};
     double m_playableDuration{0};

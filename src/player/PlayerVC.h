@@ -22,7 +22,7 @@ public:
         std::string main_host;
         PlayerEngineFactory make_engine;
         bool isIpad{false};
-        std::function<void(int code, Screen& screen)> forceOrientationSet;
+        std::function<void(int code, Screen* screen)> forceOrientationSet;
     };
 
     PlayerVC(UiContext& ui, Services services);

@@ -24,8 +24,8 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
         AppDelegate& delegate = services.delegate;
         return std::make_shared<PlayerVC>(
             context, PlayerVC::Services{context.loop(), services.http, globals.main_host, services.make_player_engine,
-                                        globals.isIpad, [&delegate](int code, Screen& screen) {
-                                            delegate.forceOrientationSet(code, &screen);
+                                        globals.isIpad, [&delegate](int code, Screen* screen) {
+                                            delegate.forceOrientationSet(code, screen);
                                         }});
     });
     if (registry.segues().empty()) {
