@@ -8,6 +8,9 @@ export NO_AT_BRIDGE=1
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
 fi
+# Some graphics libraries come without frame pointers: the fast unwinder stops inside them and
+# their one-time allocations escape the suppressions above. The full unwinder walks through.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 # WebKit's sandbox needs user namespaces; where the container forbids them, tests run without it.
 if ! bwrap --ro-bind / / true >/dev/null 2>&1; then
     export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
