@@ -32,15 +32,7 @@ void HeadlessOrientation::request_geometry_update(OrientationMask mask,
         }
         return;
     }
-    if (orientation_in_mask(m_interface, allowed)) {
-        return;
-    }
-    for (InterfaceOrientation candidate = 1; candidate <= 4; ++candidate) {
-        if (orientation_in_mask(candidate, allowed)) {
-            turn_interface(candidate);
-            return;
-        }
-    }
+    keep_within(allowed);
 }
 
 void HeadlessOrientation::attempt_rotation_to_device_orientation() {
@@ -53,6 +45,10 @@ void HeadlessOrientation::attempt_rotation_to_device_orientation() {
         return;
     }
     // The interface never stays in an orientation that the app no longer allows.
+    keep_within(allowed);
+}
+
+void HeadlessOrientation::keep_within(OrientationMask allowed) {
     if (orientation_in_mask(m_interface, allowed)) {
         return;
     }

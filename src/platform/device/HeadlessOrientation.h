@@ -45,6 +45,8 @@ public:
 private:
     void turn_interface(InterfaceOrientation orientation);
     void fit_window();
+    // Turns to the first allowed orientation unless the current one is allowed.
+    void keep_within(OrientationMask allowed);
 
     HeadlessDeviceScreen* m_screen;
     Window* m_window{nullptr};
