@@ -4,10 +4,13 @@
 #include "downloads/FDownLoaderManager.h"
 #include "downloads/webServer.h"
 #include "platform/device/AppLifecycle.h"
+#include "platform/device/FolderPhotoAlbum.h"
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/HeadlessDeviceScreen.h"
 #include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
+#include "platform/device/HeadlessSystemVolume.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
@@ -40,7 +43,13 @@ int run_app() {
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
-    HeadlessOrientation orientation;
+    // No backlight is touched: the brightness is the app's own value, from full, by which a
+    // host may dim its window; the volume is the app's own output level.
+    HeadlessDeviceScreen device_screen;
+    device_screen.set_brightness(1.0);
+    HeadlessOrientation orientation(&device_screen);
+    HeadlessSystemVolume volume(1.0F);
+    FolderPhotoAlbum album(loop, folders.documents + "/Photos");
 
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
@@ -89,6 +98,9 @@ int run_app() {
                                 },
                                 http,
                                 MediaPlayerEngine::factory(loop),
+                                device_screen,
+                                volume,
+                                album,
                             });
     lifecycle.become_active();
     loop.run();

@@ -23,6 +23,11 @@ public:
         PlayerEngineFactory make_engine;
         bool isIpad{false};
         std::function<void(int code, Screen* screen)> forceOrientationSet;
+        DeviceScreen& screen;
+        SystemVolume& volume;
+        SystemSounds& sounds;
+        PhotoAlbum& album;
+        StatisticsClient& statistics;
     };
 
     PlayerVC(UiContext& ui, Services services);

@@ -4,28 +4,27 @@
 
 namespace vz {
 
-void customGesture::touches_began(const Touch& touch) {
-    if (auto delegate = m_delegrate1.lock()) {
-        delegate->startTouch(touch.location_in(touch.view));
-    }
-}
-
-void customGesture::touches_moved(const Touch& touch) {
-    if (auto delegate = m_delegrate1.lock()) {
-        delegate->moved(touch.location_in(touch.view));
-    }
-}
-
-void customGesture::touches_ended(const Touch& touch) {
-    if (auto delegate = m_delegrate1.lock()) {
-        delegate->touchEnd(touch.location_in(touch.view));
-    }
-}
-
-void customGesture::touches_cancelled(const Touch&) {
-    if (auto delegate = m_delegrate1.lock()) {
-        delegate->touchCancelled();
-    }
+void customGesture::setDelegrate(std::weak_ptr<CustomGestureDelegate> delegate) {
+    on_began = [delegate](const Touch& touch) {
+        if (auto receiver = delegate.lock()) {
+            receiver->startTouch(touch.location_in(touch.view));
+        }
+    };
+    on_moved = [delegate](const Touch& touch) {
+        if (auto receiver = delegate.lock()) {
+            receiver->moved(touch.location_in(touch.view));
+        }
+    };
+    on_ended = [delegate](const Touch& touch) {
+        if (auto receiver = delegate.lock()) {
+            receiver->touchEnd(touch.location_in(touch.view));
+        }
+    };
+    on_cancelled = [delegate](const Touch&) {
+        if (auto receiver = delegate.lock()) {
+            receiver->touchCancelled();
+        }
+    };
 }
 
 } // namespace vz

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/TouchObserver.h"
 
 #include <memory>
 
@@ -20,18 +20,9 @@ public:
 // Hands the raw touch points on to the controls and never claims the touches, so the views and
 // the other recognizers see them as if it were not there. Each point is in the coordinates of the
 // view the touch was delivered to.
-class customGesture : public GestureRecognizer {
+class customGesture : public TouchObserver {
 public:
-    void setDelegrate(std::weak_ptr<CustomGestureDelegate> delegate) { m_delegrate1 = std::move(delegate); }
-
-protected:
-    void touches_began(const Touch& touch) override;
-    void touches_moved(const Touch& touch) override;
-    void touches_ended(const Touch& touch) override;
-    void touches_cancelled(const Touch& touch) override;
-
-private:
-    std::weak_ptr<CustomGestureDelegate> m_delegrate1;
+    void setDelegrate(std::weak_ptr<CustomGestureDelegate> delegate);
 };
 
 } // namespace vz

@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationScreen.h"
 #include "player/MediaPlayerEngine.h"
 #include "player/PlayerControlVC.h"
+#include "player/PlayerDevices.h"
 #include "player/RecordingHttpClient.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +53,15 @@ protected:
         m_bed.window().set_root_screen(m_navigation);
         m_bed.settle();
     }
-    void TearDown() override { m_bed.window().teardown(); }
+    void TearDown() override {
+        m_bed.ui.finish_pending_transition();
+        m_bed.window().teardown();
+    }
 
     std::shared_ptr<PlayerVC> open(http::HttpClient& http, const std::string& host, const std::string& url,
                                    const std::string& cookie, const std::string& session, std::int64_t size) {
         auto player = std::make_shared<PlayerVC>(
-            m_bed.ui, PlayerVC::Services{m_bed.loop, http, host, MediaPlayerEngine::factory(m_bed.loop), false,
-                                         [](int, Screen*) {}});
+            m_bed.ui, m_devices.services(m_bed.loop, http, host, MediaPlayerEngine::factory(m_bed.loop), false));
         player->setViewModel(url, "clip.mp4", false, cookie, session, size);
         m_navigation->push(player, true);
         return player;
@@ -74,6 +77,8 @@ protected:
 
     test::ScopedAppFolders m_folders;
     test::UiTestBed m_bed;
+    test::TempDir m_photos;
+    test::PlayerDevices m_devices{m_bed.loop, m_photos.path()};
     std::shared_ptr<Screen> m_home = std::make_shared<Screen>(m_bed.ui, "home");
     std::shared_ptr<NavigationScreen> m_navigation =
         std::make_shared<NavigationScreen>(m_bed.ui, "navigationViewController", m_home);

@@ -1,5 +1,6 @@
 #include "player/PlayerVC.h"
 
+#include "TempDir.h"
 #include "UiTestBed.h"
 #include "base/Log.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
 #include "player/PlayerControlVC.h"
+#include "player/PlayerDevices.h"
 #include "player/RecordingHttpClient.h"
 #include "player/ScriptedPlayerEngine.h"
 
@@ -26,7 +28,9 @@ struct PlayerStage {
     test::UiTestBed bed;
     test::RecordingHttpClient http;
     test::ScriptedEngineFactory engines;
-    Strings orientation_codes;
+    test::TempDir photos;
+    test::PlayerDevices devices{bed.loop, photos.path()};
+    Strings& orientation_codes = devices.orientation_codes;
     std::shared_ptr<Screen> home = std::make_shared<Screen>(bed.ui, "home");
     std::shared_ptr<NavigationScreen> navigation =
         std::make_shared<NavigationScreen>(bed.ui, "navigationViewController", home);
@@ -35,15 +39,14 @@ struct PlayerStage {
     explicit PlayerStage(bool isIpad) {
         bed.window().set_root_screen(navigation);
         player = std::make_shared<PlayerVC>(
-            bed.ui, PlayerVC::Services{bed.loop, http, "http://127.0.0.1:7080/", engines.factory(), isIpad,
-                                       [this](int code, Screen* screen) {
-                                           orientation_codes.push_back(std::to_string(code) + " " +
-                                                                       (screen ? screen->class_name() : "none"));
-                                       }});
+            bed.ui, devices.services(bed.loop, http, "http://127.0.0.1:7080/", engines.factory(), isIpad));
         player->setViewModel("/tmp/Documents/clip.mp4", "clip.mp4", false, "", "", 0);
         bed.settle();
     }
-    ~PlayerStage() { bed.window().teardown(); }
+    ~PlayerStage() {
+        bed.ui.finish_pending_transition();
+        bed.window().teardown();
+    }
     PlayerStage(const PlayerStage&) = delete;
     PlayerStage& operator=(const PlayerStage&) = delete;
 

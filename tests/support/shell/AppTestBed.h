@@ -4,9 +4,12 @@
 #include "platform/device/AppLifecycle.h"
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/FolderPhotoAlbum.h"
 #include "platform/device/HeadlessDevice.h"
+#include "platform/device/HeadlessDeviceScreen.h"
 #include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
+#include "platform/device/HeadlessSystemVolume.h"
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/http/HttpClient.h"
 #include "platform/services/StatisticsClient.h"
@@ -57,11 +60,16 @@ public:
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
-    HeadlessOrientation orientation;
+    HeadlessDeviceScreen device_screen;
+    HeadlessOrientation orientation{&device_screen};
+    HeadlessSystemVolume volume;
     AppLifecycle lifecycle;
+    // Saved snapshots land in the documents folder's "Photos".
+    [[nodiscard]] FolderPhotoAlbum& album() { return *m_album; }
 
 private:
     Options m_options;
+    std::unique_ptr<FolderPhotoAlbum> m_album;
     FDownLoaderManager m_downloader;
     std::shared_ptr<AppDelegate> m_delegate;
     std::shared_ptr<DownloadTabShell> m_shell;
