@@ -96,7 +96,6 @@ void PlayerControlVC::build_views() {
     m_speed_btn = make_button("1.0X");
     m_scaleButton = make_button("适应");
     m_resolutionButton = make_button("标清");
-    m_resolutionButton->set_hidden(true);
     m_volumeButton = make_button("音量");
     m_roateViewBtn = make_button("旋转");
     for (const auto& view : std::initializer_list<std::shared_ptr<View>>{
@@ -203,6 +202,18 @@ void PlayerControlVC::wire_actions() {
     m_speed_btn->add_target(this, "onClickSpeed:", ControlEvent::TouchUpInside,
                             on(&PlayerControlVC::onClickSpeed));
     m_scaleButton->add_target(this, "onScale:", ControlEvent::TouchUpInside, on(&PlayerControlVC::onScale));
+    // The resolution panel opens from its button, as the scaling panel does.
+    m_resolutionButton->add_target(this, "onResolution:", ControlEvent::TouchUpInside, [weak_self](Control&) {
+        if (auto self = std::static_pointer_cast<PlayerControlVC>(weak_self.lock())) {
+            self->updateIdleTime();
+            self->m_scaleView->set_hidden(true);
+            self->m_scaleButton->set_selected(false);
+            const bool show = self->m_resolutionView->hidden();
+            self->m_resolutionView->set_hidden(!show);
+            self->m_resolutionButton->set_selected(show);
+            self->enableTouchOptimization(!show);
+        }
+    });
     m_snapshotButton->add_target(this, "onSnapshot:", ControlEvent::TouchUpInside,
                                  on(&PlayerControlVC::onSnapshot));
     m_downloadButton->add_target(this, "onDownload:", ControlEvent::TouchUpInside,

@@ -22,13 +22,19 @@ struct PlayerDevices {
 
     [[nodiscard]] PlayerVC::Services services(EventLoop& loop, http::HttpClient& http, const std::string& main_host,
                                               PlayerEngineFactory make_engine, bool isIpad) {
-        return PlayerVC::Services{loop,   http,   main_host, std::move(make_engine),
-                                  isIpad, [this](int code, Screen* on) {
-                                      orientation_codes.push_back(std::to_string(code) + " " +
-                                                                  (on ? on->class_name() : "none"));
-                                  },
-                                  screen, volume, sounds,    album,
-                                  statistics};
+        PlayerControlVC::Services controls = controls_services(isIpad);
+        return PlayerVC::Services{loop,         http,         main_host,      std::move(make_engine),
+                                  isIpad,       controls.forceOrientationSet, screen, volume,
+                                  sounds,       album,        statistics};
+    }
+
+    [[nodiscard]] PlayerControlVC::Services controls_services(bool isIpad) {
+        return PlayerControlVC::Services{isIpad,
+                                         [this](int code, Screen* on) {
+                                             orientation_codes.push_back(std::to_string(code) + " " +
+                                                                         (on ? on->class_name() : "none"));
+                                         },
+                                         screen, volume, sounds, album, statistics};
     }
 
     HeadlessDeviceScreen screen;
