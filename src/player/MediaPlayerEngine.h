@@ -35,6 +35,7 @@ public:
     void seek(double seconds) override { m_player.seek(seconds); }
     void set_scaling_mode(MediaScalingMode mode) override { m_player.set_scaling_mode(mode); }
     void set_playback_rate(float rate) override { m_player.set_playback_rate(rate); }
+    [[nodiscard]] float playback_rate() const override { return m_player.playback_rate(); }
 
     [[nodiscard]] bool is_playing() const override { return m_player.is_playing(); }
     [[nodiscard]] MediaPlaybackState playback_state() const override { return m_player.playback_state(); }

@@ -40,6 +40,7 @@ public:
     virtual void seek(double seconds) = 0;
     virtual void set_scaling_mode(MediaScalingMode mode) = 0;
     virtual void set_playback_rate(float rate) = 0;
+    [[nodiscard]] virtual float playback_rate() const = 0;
 
     [[nodiscard]] virtual bool is_playing() const = 0;
     [[nodiscard]] virtual MediaPlaybackState playback_state() const = 0;

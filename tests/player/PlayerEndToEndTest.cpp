@@ -9,15 +9,19 @@
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/NavigationScreen.h"
 #include "player/MediaPlayerEngine.h"
 #include "player/PlayerControlVC.h"
 #include "player/PlayerDevices.h"
+#include "player/PlayerProgressView.h"
 #include "player/RecordingHttpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +190,56 @@ TEST_F(PlayerEndToEndTest, AWrongCookieEndsInAnErrorWhoseLogHidesTheCookieAndClo
     ASSERT_FALSE(error_line.empty());
     EXPECT_GT(error_line.size(), prefix.size()) << "the engine's log was written";
     EXPECT_EQ(error_line.find("wrong-secret"), std::string::npos);
+}
+
+TEST_F(PlayerEndToEndTest, TheControlsPauseSeekChangeTheSpeedPlayFastAndTakeASnapshot) {
+    m_bed.window().set_size(Size{844, 390});
+    test::RecordingHttpClient http;
+    auto player = open(http, "http://127.0.0.1:9/", s_media->mp4(), "", "", 0);
+    PlayerEngine& engine = player->viewModel()->player();
+    PlayerControlVC& controls = *player->controlVC();
+    ASSERT_TRUE(wait([&] { return engine.is_playing() && engine.current_position() > 0.5; }));
+
+    // A double tap on the blank area pauses, another plays again.
+    const Point blank{420, 200};
+    for (const bool playing_after : {false, true}) {
+        SCOPED_TRACE(playing_after ? "play" : "pause");
+        m_bed.tap(blank);
+        m_bed.advance(100);
+        m_bed.tap(blank);
+        ASSERT_TRUE(wait([&] { return engine.is_playing() == playing_after; }));
+    }
+
+    // A pan of 25.32 pt across the 844 pt screen seeks 15 s on when the finger lifts.
+    ASSERT_TRUE(wait([&] { return controls.slider().value() > 0.5F; }));
+    const double from = controls.slider().value();
+    m_bed.drag({{300, 200}, {316, 200}, {325.32, 200}});
+    ASSERT_TRUE(wait([&] { return engine.current_position() >= from + 14.5; }));
+    EXPECT_LT(engine.current_position(), from + 17);
+
+    controls.speed_btn().send_actions(ControlEvent::TouchUpInside);
+    EXPECT_FALSE(controls.speedView().hidden());
+    controls.onSpeedChange(2);
+    EXPECT_FLOAT_EQ(engine.playback_rate(), 1.5F);
+
+    m_bed.window().touch_began(blank);
+    m_bed.advance(PlayerControlVC::kLongTouchMs);
+    EXPECT_FLOAT_EQ(engine.playback_rate(), 2.9F);
+    EXPECT_TRUE(engine.is_playing());
+    m_bed.window().touch_ended(blank);
+    EXPECT_FLOAT_EQ(engine.playback_rate(), 1.5F);
+
+    controls.snapshotButton().send_actions(ControlEvent::TouchUpInside);
+    ASSERT_TRUE(wait([&] { return m_devices.album.saved().size() == 1; }));
+    std::ifstream file(m_devices.album.saved()[0], std::ios::binary);
+    const std::string png{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ((static_cast<unsigned char>(png[18]) << 8) | static_cast<unsigned char>(png[19]), 320);
+    EXPECT_EQ((static_cast<unsigned char>(png[22]) << 8) | static_cast<unsigned char>(png[23]), 240);
+
+    controls.backBtn().send_actions(ControlEvent::TouchUpInside);
+    ASSERT_TRUE(wait([&] { return closed(); }));
 }
 
 } // namespace

@@ -143,5 +143,20 @@ TEST(PlayerVCTest, BackStopsTheEngineAndItsFinishClosesThePlayerOnce) {
     }
 }
 
+TEST(PlayerVCTest, AFinishPopsThePlayerAndWhatLiesAboveItButNothingBelow) {
+    PlayerStage stage(false);
+    stage.open(MediaPlaybackState::Playing);
+    auto panel = std::make_shared<Screen>(stage.bed.ui, "dlnaPanelController");
+    stage.navigation->push(panel, true);
+    stage.bed.advance(UiContext::kTransitionMs);
+    ASSERT_EQ(stage.navigation->stack().size(), 3u);
+    stage.engine().send(MediaEventKind::Finished, 0);
+    stage.bed.settle();
+    stage.bed.advance(UiContext::kTransitionMs);
+    stage.bed.settle();
+    ASSERT_EQ(stage.navigation->stack().size(), 1u);
+    EXPECT_EQ(stage.navigation->top_screen(), stage.home.get());
+}
+
 } // namespace
 } // namespace vz

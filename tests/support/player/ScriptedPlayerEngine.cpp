@@ -87,6 +87,7 @@ void ScriptedPlayerEngine::set_scaling_mode(MediaScalingMode mode) {
 
 void ScriptedPlayerEngine::set_playback_rate(float rate) {
     m_commands.push_back(strprintf("rate %.1f", static_cast<double>(rate)));
+    this->rate = rate;
 }
 
 bool ScriptedPlayerEngine::is_playing() const {

@@ -31,6 +31,7 @@ public:
     double length{0};
     double playable{0};
     float speed{0};
+    float rate{1.0F};
     MediaSize size;
     // The log file the engine reports; its writing switch as last set.
     std::string log_path;
@@ -51,6 +52,7 @@ public:
     void seek(double seconds) override;
     void set_scaling_mode(MediaScalingMode mode) override;
     void set_playback_rate(float rate) override;
+    float playback_rate() const override { return rate; }
     bool is_playing() const override;
     MediaPlaybackState playback_state() const override { return state; }
     double current_position() const override { return position; }
