@@ -41,10 +41,7 @@ void PlayerVC::load_view() {
     auto root = std::make_shared<View>(ui().window().bounds());
     root->set_background_color(Color::black());
     set_view(root);
-    auto controls = std::make_shared<PlayerControlVC>(
-        ui(), PlayerControlVC::Services{m_services.isIpad, m_services.forceOrientationSet, m_services.screen,
-                                        m_services.volume, m_services.sounds, m_services.album,
-                                        m_services.statistics});
+    auto controls = std::make_shared<PlayerControlVC>(ui(), m_services.controls);
     add_child(controls);
     controls->view().set_frame(root->bounds());
     root->add_subview(controls->view_ptr());
@@ -67,7 +64,7 @@ void PlayerVC::view_will_appear(bool animated) {
         log_line("player: nothing to play");
         return;
     }
-    if (!m_services.isIpad) {
+    if (!m_services.controls.isIpad) {
         m_controlVC->forceOrientationSet(4);
     }
     m_controlVC->setModel(m_viewModel);
@@ -86,7 +83,7 @@ void PlayerVC::view_will_disappear(bool) {
 }
 
 bool PlayerVC::should_autorotate() const {
-    return m_services.isIpad;
+    return m_services.controls.isIpad;
 }
 
 OrientationMask PlayerVC::supported_interface_orientations() const {

@@ -21,13 +21,8 @@ public:
         http::HttpClient& http;
         std::string main_host;
         PlayerEngineFactory make_engine;
-        bool isIpad{false};
-        std::function<void(int code, Screen* screen)> forceOrientationSet;
-        DeviceScreen& screen;
-        SystemVolume& volume;
-        SystemSounds& sounds;
-        PhotoAlbum& album;
-        StatisticsClient& statistics;
+        // isIpad, the orientation requests and the device services.
+        PlayerControlVC::Services controls;
     };
 
     PlayerVC(UiContext& ui, Services services);

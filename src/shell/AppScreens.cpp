@@ -24,12 +24,12 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
         AppDelegate& delegate = services.delegate;
         return std::make_shared<PlayerVC>(
             context, PlayerVC::Services{context.loop(), services.http, globals.main_host, services.make_player_engine,
-                                        globals.isIpad,
-                                        [&delegate](int code, Screen* screen) {
-                                            delegate.forceOrientationSet(code, screen);
-                                        },
-                                        services.screen, services.volume, services.sounds, services.album,
-                                        services.statistics});
+                                        PlayerControlVC::Services{globals.isIpad,
+                                                                  [&delegate](int code, Screen* screen) {
+                                                                      delegate.forceOrientationSet(code, screen);
+                                                                  },
+                                                                  services.screen, services.volume, services.sounds,
+                                                                  services.album, services.statistics}});
     });
     if (registry.segues().empty()) {
         if (auto loaded = registry.load_segues("Main"); !loaded) {

@@ -22,10 +22,7 @@ struct PlayerDevices {
 
     [[nodiscard]] PlayerVC::Services services(EventLoop& loop, http::HttpClient& http, const std::string& main_host,
                                               PlayerEngineFactory make_engine, bool isIpad) {
-        PlayerControlVC::Services controls = controls_services(isIpad);
-        return PlayerVC::Services{loop,         http,         main_host,      std::move(make_engine),
-                                  isIpad,       controls.forceOrientationSet, screen, volume,
-                                  sounds,       album,        statistics};
+        return PlayerVC::Services{loop, http, main_host, std::move(make_engine), controls_services(isIpad)};
     }
 
     [[nodiscard]] PlayerControlVC::Services controls_services(bool isIpad) {
