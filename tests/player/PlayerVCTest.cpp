@@ -143,6 +143,26 @@ TEST(PlayerVCTest, BackStopsTheEngineAndItsFinishClosesThePlayerOnce) {
     }
 }
 
+TEST(PlayerVCTest, StatisticsTimeThePlayFromSetUpToReleaseAndThePageFromAppearanceToDisappearance) {
+    PlayerStage stage(false);
+    stage.devices.statistics.start("0123456789", stage.photos.path() + "/statistics.log");
+    LogCapture log;
+    stage.open(MediaPlaybackState::Playing);
+    stage.engine().send(MediaEventKind::Finished, 0);
+    stage.bed.settle();
+    stage.bed.advance(UiContext::kTransitionMs);
+    stage.bed.settle();
+    stage.player.reset();
+    Strings lines;
+    for (const std::string& line : log.lines()) {
+        if (line.starts_with("stat ")) {
+            lines.push_back(line.substr(0, line.find(' ', line.find('"'))));
+        }
+    }
+    EXPECT_EQ(lines, (Strings{"stat event_begin \"play\"", "stat page_begin \"player\"", "stat page_end \"player\"",
+                              "stat event_end \"play\""}));
+}
+
 TEST(PlayerVCTest, AFinishPopsThePlayerAndWhatLiesAboveItButNothingBelow) {
     PlayerStage stage(false);
     stage.open(MediaPlaybackState::Playing);
