@@ -4,9 +4,13 @@
 #include "downloads/FDownLoaderManager.h"
 #include "downloads/webServer.h"
 #include "platform/device/AppLifecycle.h"
+#include "platform/device/FolderPhotoAlbum.h"
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/HeadlessDeviceScreen.h"
+#include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
+#include "platform/device/HeadlessSystemVolume.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
@@ -14,6 +18,7 @@
 #include "platform/services/StatisticsClient.h"
 #include "platform/ui/UiContext.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
 #include "shell/BuildSettings.h"
@@ -38,6 +43,13 @@ int run_app() {
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
+    // No backlight is touched: the brightness is the app's own value, from full, by which a
+    // host may dim its window; the volume is the app's own output level.
+    HeadlessDeviceScreen device_screen;
+    device_screen.set_brightness(1.0);
+    HeadlessOrientation orientation(&device_screen);
+    HeadlessSystemVolume volume(1.0F);
+    FolderPhotoAlbum album(loop, folders.documents + "/Photos");
 
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
@@ -45,6 +57,7 @@ int run_app() {
         device,
         audio_session,
         background_tasks,
+        orientation,
         [](const std::string& app_id) { CrashReporter::start(app_id); },
         [&loop, &folders]() -> std::shared_ptr<web::WebProcessPool> {
             auto pool = web::WebKitGtkProcessPool::create(loop, folders.library);
@@ -68,6 +81,7 @@ int run_app() {
     FDownLoaderManager downloader(loop, http);
     // Until the desktop host draws it, the interface runs in a phone-sized window of its own.
     UiContext ui(loop, Size{390, 844});
+    orientation.set_window(&ui.window());
     AppScreens::install(ui, AppScreens::Services{
                                 *delegate,
                                 downloader,
@@ -82,6 +96,11 @@ int run_app() {
                                     }
                                     return std::move(*player);
                                 },
+                                http,
+                                MediaPlayerEngine::factory(loop),
+                                device_screen,
+                                volume,
+                                album,
                             });
     lifecycle.become_active();
     loop.run();

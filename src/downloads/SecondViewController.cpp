@@ -154,8 +154,7 @@ void SecondViewController::view_did_layout_subviews() {
 
 void SecondViewController::prepare_for_segue(Segue& segue, const void*) {
     if (auto* player = dynamic_cast<PlayerVC*>(segue.destination.get())) {
-        player->setViewModel(
-            std::make_unique<PlayerViewModel>(m_this_url, m_this_filename, false, m_this_cookie, "", 0));
+        player->setViewModel(m_this_url, m_this_filename, false, m_this_cookie, "", 0);
     }
 }
 

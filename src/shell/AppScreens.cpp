@@ -22,8 +22,17 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
                                                     services.downloader, services.statistics, services.sounds,
                                                     services.audio_session, services.open_audio_player});
     });
-    registry.register_screen(PlayerVC::kClassName,
-                             [](UiContext& context) { return std::make_shared<PlayerVC>(context); });
+    registry.register_screen(PlayerVC::kClassName, [services, &globals](UiContext& context) {
+        AppDelegate& delegate = services.delegate;
+        return std::make_shared<PlayerVC>(
+            context, PlayerVC::Services{context.loop(), services.http, globals.main_host, services.make_player_engine,
+                                        PlayerControlVC::Services{globals.isIpad,
+                                                                  [&delegate](int code, Screen* screen) {
+                                                                      delegate.forceOrientationSet(code, screen);
+                                                                  },
+                                                                  services.screen, services.volume, services.sounds,
+                                                                  services.album, services.statistics}});
+    });
     registry.register_screen(scanViewController::kClassName, [](UiContext& context) {
         EventLoop& loop = context.loop();
         return std::make_shared<scanViewController>(

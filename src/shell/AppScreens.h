@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/device/AudioSession.h"
+#include "platform/device/DeviceScreen.h"
 #include "platform/device/LoopingAudioPlayer.h"
+#include "platform/device/PhotoAlbum.h"
 #include "platform/device/SystemSounds.h"
+#include "platform/device/SystemVolume.h"
 #include "platform/services/StatisticsClient.h"
+#include "player/PlayerEngine.h"
 
 #include <functional>
 #include <memory>
@@ -15,6 +19,9 @@ class AppDelegate;
 class DownloadTabShell;
 class FDownLoaderManager;
 class UiContext;
+namespace http {
+class HttpClient;
+}
 
 // The app's screens: the registry entries behind the segues, and the root navigation stack
 // holding the tab shell. Runs after the launch sequence, so the pages find the process-wide
@@ -27,6 +34,12 @@ struct AppScreens {
         SystemSounds& sounds;
         AudioSession& audio_session;
         std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
+        // The player screen's service requests, its video engine and its device services.
+        http::HttpClient& http;
+        PlayerEngineFactory make_player_engine;
+        DeviceScreen& screen;
+        SystemVolume& volume;
+        PhotoAlbum& album;
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.

@@ -5,11 +5,16 @@
 #include "base/AppFolders.h"
 #include "base/GLibLoop.h"
 #include "downloads/SecondViewController.h"
+#include "media/MediaFixtures.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "player/PlayerVC.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +84,11 @@ public:
     }
 
     SecondViewController& page() { return m_bed.page(); }
+    // The player screen on top of the root navigation stack, if any.
+    PlayerVC* player() {
+        auto* root = dynamic_cast<NavigationScreen*>(m_ui.window().root_screen());
+        return root ? dynamic_cast<PlayerVC*>(root->top_screen()) : nullptr;
+    }
 
     // String(expression) as the page computes it.
     std::optional<std::string> probe(const std::string& expression,
@@ -170,6 +180,32 @@ TEST_F(DownloadPageEndToEndTest, DownloadsFromThePageAndListsTheFileAgainAfterAR
     const std::string row = row_of(id);
     EXPECT_TRUE(page_shows(*relaunched, row + ".dataset.status", "3"));
     EXPECT_TRUE(page_shows(*relaunched, row + ".querySelector('.status').textContent", "完毕"));
+}
+
+TEST_F(DownloadPageEndToEndTest, OpensADownloadedVideoInThePlayerWhichClosesAtItsEndAndByBack) {
+    test::TempDir media_dir;
+    test::TestMedia media(media_dir.path(), 3);
+    m_service.media().add_file("clip.mp4", media.mp4());
+    const std::int64_t size = m_service.media().size("clip.mp4").value_or(0);
+    auto app = launch();
+    ASSERT_TRUE(page_shows(*app, "typeof download_home", "object"));
+    const std::string id =
+        app->page().add_task("", "clip.mp4", m_service.url("media/clip.mp4"), size, "", true, true, "0");
+    const std::string row = row_of(id);
+    ASSERT_TRUE(page_shows(*app, row + ".querySelector('.status').textContent", "完毕"));
+
+    for (const bool by_back : {false, true}) {
+        SCOPED_TRACE(by_back ? "back" : "end");
+        app->page().downWeb()->evaluate_script(row + ".querySelector('.open_file').click()");
+        ASSERT_TRUE(pump_until([&] { return app->player() != nullptr; }));
+        ASSERT_TRUE(pump_until([&] { return app->player()->viewModel()->player().is_playing(); }));
+        EXPECT_EQ(app->player()->viewModel()->model().url, AppFolders::current().documents + "/clip.mp4");
+        if (by_back) {
+            app->player()->controlVC()->backBtn().send_actions(ControlEvent::TouchUpInside);
+        }
+        ASSERT_TRUE(pump_until([&] { return app->player() == nullptr; }));
+    }
+    EXPECT_TRUE(m_service.requests("/client/get_watch_time").empty());
 }
 
 } // namespace

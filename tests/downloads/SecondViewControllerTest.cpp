@@ -1,6 +1,7 @@
 #include "downloads/SecondViewController.h"
 
 #include "AppTestBed.h"
+#include "player/ScriptedPlayerEngine.h"
 #include "downloader/ScriptedHttpClient.h"
 #include "TempDir.h"
 #include "UiTestBed.h"
@@ -41,7 +42,9 @@ protected:
                                               return nullptr;
                                           }
                                           return std::move(*player);
-                                      }});
+                                      },
+                                      {},
+                                      m_engines.factory()});
         m_ui.settle();
     }
 
@@ -76,6 +79,7 @@ protected:
     std::shared_ptr<test::ScriptedProcessPool> m_pool =
         std::make_shared<test::ScriptedProcessPool>(m_ui.loop);
     test::ScriptedHttpClient m_http;
+    test::ScriptedEngineFactory m_engines;
     std::unique_ptr<test::AppTestBed> m_app;
 };
 

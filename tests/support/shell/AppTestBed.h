@@ -4,12 +4,17 @@
 #include "platform/device/AppLifecycle.h"
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/FolderPhotoAlbum.h"
 #include "platform/device/HeadlessDevice.h"
+#include "platform/device/HeadlessDeviceScreen.h"
+#include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
+#include "platform/device/HeadlessSystemVolume.h"
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/http/HttpClient.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/web/WebView.h"
+#include "player/PlayerEngine.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +42,8 @@ public:
         std::function<std::shared_ptr<web::WebProcessPool>()> make_process_pool;
         std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
         LaunchOptions launch_options{};
+        // The player's engine; by default the FFmpeg one.
+        PlayerEngineFactory make_player_engine{};
     };
 
     explicit AppTestBed(Options options);
@@ -53,10 +60,16 @@ public:
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
+    HeadlessDeviceScreen device_screen;
+    HeadlessOrientation orientation{&device_screen};
+    HeadlessSystemVolume volume;
     AppLifecycle lifecycle;
+    // Saved snapshots land in the documents folder's "Photos".
+    [[nodiscard]] FolderPhotoAlbum& album() { return *m_album; }
 
 private:
     Options m_options;
+    std::unique_ptr<FolderPhotoAlbum> m_album;
     FDownLoaderManager m_downloader;
     std::shared_ptr<AppDelegate> m_delegate;
     std::shared_ptr<DownloadTabShell> m_shell;
