@@ -82,6 +82,7 @@ int run_app() {
                                     }
                                     return std::move(*player);
                                 },
+                                http,
                             });
     lifecycle.become_active();
     loop.run();

@@ -2,7 +2,10 @@
 
 #include "platform/device/AudioSession.h"
 #include "platform/device/LoopingAudioPlayer.h"
+#include "platform/device/ReachabilityMonitor.h"
 #include "platform/device/SystemSounds.h"
+#include "platform/device/UrlOpener.h"
+#include "platform/http/HttpClient.h"
 #include "platform/services/StatisticsClient.h"
 
 #include <functional>
@@ -12,9 +15,9 @@
 namespace vz {
 
 class AppDelegate;
-class DownloadTabShell;
 class FDownLoaderManager;
 class UiContext;
+class tabBarController;
 
 // The app's screens: the registry entries behind the segues, and the root navigation stack
 // holding the tab shell. Runs after the launch sequence, so the pages find the process-wide
@@ -27,11 +30,16 @@ struct AppScreens {
         SystemSounds& sounds;
         AudioSession& audio_session;
         std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
+        // The service's JSON API and the splash picture go through it.
+        http::HttpClient& http;
+        // Device services that outlive the screens; without them the desktop's own (GIO) are made.
+        ReachabilityMonitor* reachability{nullptr};
+        UrlOpener* url_opener{nullptr};
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.
     // Returns the tab shell.
-    static std::shared_ptr<DownloadTabShell> install(UiContext& ui, const Services& services);
+    static std::shared_ptr<tabBarController> install(UiContext& ui, const Services& services);
 };
 
 } // namespace vz

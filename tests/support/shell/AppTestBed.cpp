@@ -4,15 +4,17 @@
 #include "downloads/SecondViewController.h"
 #include "downloads/webServer.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
-#include "shell/DownloadTabShell.h"
+#include "shell/splashViewController.h"
+#include "shell/tabBarController.h"
 
 namespace vz::test {
 
 AppTestBed::AppTestBed(Options options)
-    : m_options(std::move(options)), m_downloader(m_options.loop, m_options.http) {
+    : reachability(options.loop), m_options(std::move(options)), m_downloader(m_options.loop, m_options.http) {
     EventLoop& loop = m_options.loop;
     m_delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
@@ -35,8 +37,11 @@ AppTestBed::AppTestBed(Options options)
     lifecycle.set_delegate(m_delegate);
     lifecycle.finish_launching(m_options.launch_options);
     m_shell =
-        AppScreens::install(m_options.ui, AppScreens::Services{*m_delegate, m_downloader, statistics, sounds,
-                                                               audio_session, m_options.open_audio_player});
+        AppScreens::install(m_options.ui, AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session,
+                                                               m_options.open_audio_player,
+                                                               m_options.service_http ? *m_options.service_http
+                                                                                      : m_options.http,
+                                                               &reachability, &url_opener});
     lifecycle.become_active();
 }
 
@@ -46,6 +51,24 @@ AppTestBed::~AppTestBed() {
 
 SecondViewController& AppTestBed::page() {
     return m_shell->download_page();
+}
+
+} // namespace vz::test
+
+namespace vz::test {
+
+void AppTestBed::close_splash() {
+    auto* navigation = m_shell->navigation_screen();
+    if (!navigation) {
+        return;
+    }
+    for (const auto& screen : navigation->stack()) {
+        if (auto* splash = dynamic_cast<splashViewController*>(screen.get())) {
+            splash->onSkip();
+            break;
+        }
+    }
+    m_options.ui.finish_pending_transition();
 }
 
 } // namespace vz::test

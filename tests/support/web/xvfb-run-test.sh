@@ -4,6 +4,9 @@
 set -e
 export GTK_A11Y=none
 export NO_AT_BRIDGE=1
+# Xvfb has no GPU: Mesa's software GL driver, once probed, is unloaded before exit with an
+# allocation of its own that the leak checker can no longer name. Tests draw without GL.
+export GDK_DEBUG="${GDK_DEBUG:+$GDK_DEBUG,}gl-disable"
 # GTK, fontconfig and WebKit keep one-time allocations until exit.
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
