@@ -172,6 +172,8 @@ TEST_F(SecondViewControllerTest, EveryFinishedLoadListsTheStoredRowsAgain) {
         EXPECT_EQ(tasks.at("1003").url, new_big_url);
         EXPECT_EQ(tasks.at("1004").url, gone_url);
         EXPECT_TRUE(server->getBigFileDataForKey(big.key()));
+        // Listing the task again does not register its big file once more.
+        EXPECT_EQ(server->users_of_key(big.key()), 1);
         EXPECT_EQ(m_http.stream_count(), 0u);
     }
     // The stored row keeps the URL it was stored with.
