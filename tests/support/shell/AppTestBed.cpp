@@ -14,7 +14,7 @@
 namespace vz::test {
 
 AppTestBed::AppTestBed(Options options)
-    : reachability(options.loop), m_options(std::move(options)), m_downloader(m_options.loop, m_options.http) {
+    : reachability(options.loop, options.reachability_status), m_options(std::move(options)), m_downloader(m_options.loop, m_options.http) {
     EventLoop& loop = m_options.loop;
     m_delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,

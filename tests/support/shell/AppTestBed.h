@@ -29,7 +29,6 @@ namespace vz::test {
 // The app as its launch and its screens put it together, on device doubles: a delegate launched
 // against the given service base URL and process pool, a local server on a free loopback port,
 // and the root screens in the given toolkit. The current app folders are the app's folders.
-// Reachability starts as Wi-Fi.
 class AppTestBed {
 public:
     struct Options {
@@ -42,6 +41,8 @@ public:
         LaunchOptions launch_options{};
         // The client of the service's JSON API and the splash picture; without one, http.
         http::HttpClient* service_http{nullptr};
+        // What the reachability monitor first reports.
+        int reachability_status{kReachableViaWiFi};
     };
 
     explicit AppTestBed(Options options);
