@@ -62,6 +62,11 @@ TEST_F(splashViewControllerTest, CountsDownAndClosesWhenTheServiceSays) {
         EXPECT_EQ(globals().is_splash, 1);
         // The button keeps its first title until the first tick.
         EXPECT_EQ(page->skipButton()->current_title(), "跳过");
+        const auto asked = m_service.fetches("client/splash");
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back()->request.method, http::Method::Post);
+        EXPECT_EQ(asked.back()->request.body, "type=ios&ver=3.0");
+        EXPECT_EQ(asked.back()->request.timeout, std::chrono::seconds(10));
 
         advance_to(c.reply_at_ms);
         const bool answered = c.status == 0 ? m_service.fail("client/splash")
