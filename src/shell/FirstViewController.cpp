@@ -11,6 +11,7 @@
 #include "platform/web/ScriptText.h"
 #include "player/PlayerVC.h"
 #include "shell/AppDelegate.h"
+#include "shell/PageWebView.h"
 #include "shell/tabBarController.h"
 #include "shell/webViewController.h"
 
@@ -46,20 +47,13 @@ void FirstViewController::view_did_load() {
         navigation->set_bar_hidden(true, true);
     }
 
-    web::WebViewConfiguration configuration;
-    configuration.script_message_handlers = {"action"};
-    configuration.process_pool = globals().processPool;
-    configuration.user_agent = globals().userAgent;
-    configuration.allows_back_forward_navigation_gestures = false;
-    m_mainWeb = web::make_web_view(configuration);
+    auto self = std::static_pointer_cast<FirstViewController>(shared_from_this());
+    m_mainWeb = make_page_web_view(globals(), SwipeGestures::Off,
+                                   std::shared_ptr<web::WebViewDelegate>(self, self.get()), "main page");
     if (m_mainWeb) {
         const Size screen = ui().window().bounds().size;
         const Rect safe = ui().window().safe_area_layout_frame();
         m_mainWeb->set_frame(web::Rect{0, 0, screen.width, std::floor(safe.height())});
-        auto self = std::static_pointer_cast<FirstViewController>(shared_from_this());
-        m_mainWeb->set_delegate(std::shared_ptr<web::WebViewDelegate>(self, self.get()));
-    } else {
-        log_line("main page: no web view without a process pool");
     }
 
     m_home_loaded = false;

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/UiContext.h"
 #include "platform/web/ScriptText.h"
+#include "shell/PageWebView.h"
 #include "shell/tabBarController.h"
 #include "shell/webViewController.h"
 
@@ -66,18 +67,9 @@ void myPageViewController::view_did_load() {
     m_top_view->add_subview(m_scan_button);
     view().add_subview(m_top_view);
 
-    web::WebViewConfiguration configuration;
-    configuration.script_message_handlers = {"action"};
-    configuration.process_pool = m_services.globals.processPool;
-    configuration.user_agent = m_services.globals.userAgent;
-    configuration.allows_back_forward_navigation_gestures = true;
-    m_mainWeb = web::make_web_view(configuration);
-    if (m_mainWeb) {
-        auto self = std::static_pointer_cast<myPageViewController>(shared_from_this());
-        m_mainWeb->set_delegate(std::shared_ptr<web::WebViewDelegate>(self, self.get()));
-    } else {
-        log_line("my page: no web view without a process pool");
-    }
+    auto self = std::static_pointer_cast<myPageViewController>(shared_from_this());
+    m_mainWeb = make_page_web_view(m_services.globals, SwipeGestures::On,
+                                   std::shared_ptr<web::WebViewDelegate>(self, self.get()), "my page");
     view_will_layout_subviews();
 
     m_home_url = strprintf("%smy_page", m_services.globals.main_host.c_str());

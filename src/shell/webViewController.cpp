@@ -7,6 +7,7 @@
 #include "platform/ui/Overlay.h"
 #include "platform/ui/UiContext.h"
 #include "platform/web/ScriptText.h"
+#include "shell/PageWebView.h"
 
 #include <cmath>
 
@@ -36,18 +37,9 @@ void webViewController::view_did_load() {
     m_navigationBar->add_subview(m_back_button);
     view().add_subview(m_navigationBar);
 
-    web::WebViewConfiguration configuration;
-    configuration.script_message_handlers = {"action"};
-    configuration.process_pool = m_services.globals.processPool;
-    configuration.user_agent = m_services.globals.userAgent;
-    configuration.allows_back_forward_navigation_gestures = true;
-    m_mainWeb = web::make_web_view(configuration);
-    if (m_mainWeb) {
-        auto self = std::static_pointer_cast<webViewController>(shared_from_this());
-        m_mainWeb->set_delegate(std::shared_ptr<web::WebViewDelegate>(self, self.get()));
-    } else {
-        log_line("web page: no web view without a process pool");
-    }
+    auto self = std::static_pointer_cast<webViewController>(shared_from_this());
+    m_mainWeb = make_page_web_view(m_services.globals, SwipeGestures::On,
+                                   std::shared_ptr<web::WebViewDelegate>(self, self.get()), "web page");
     view_will_layout_subviews();
 
     m_is_success = false;
