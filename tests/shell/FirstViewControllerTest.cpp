@@ -256,3 +256,42 @@ TEST_F(FirstViewControllerTest, ForwardedDataGoesAsItCame) {
 
 } // namespace
 } // namespace vz
+
+namespace vz {
+namespace {
+
+TEST_F(FirstViewControllerTest, PagesBuildTheirWebViewsAlikeButForTheMainPagesGestures) {
+    LogCapture log;
+    launch();
+    close_splash();
+    shell().go_web_with_url(std::string(test::kHost) + "vip");
+    finish_transition();
+    ASSERT_NE(pushed(), nullptr);
+    struct Case {
+        const char* page;
+        web::WebView* view;
+        bool gestures;
+    };
+    for (const Case& c : {Case{"main page", main_page().mainWeb(), false}, Case{"my page", my_page().mainWeb(), true},
+                          Case{"pushed page", pushed()->mainWeb(), true}}) {
+        SCOPED_TRACE(c.page);
+        const auto& configuration = web_of(c.view).configuration();
+        EXPECT_EQ(configuration.script_message_handlers, std::vector<std::string>{"action"});
+        EXPECT_EQ(configuration.user_agent, globals().userAgent);
+        EXPECT_EQ(configuration.process_pool, m_pool);
+        EXPECT_EQ(configuration.allows_back_forward_navigation_gestures, c.gestures);
+    }
+    // The main page hides the root bar for good; my page keeps 40 points for its own bar.
+    EXPECT_TRUE(root().bar_hidden());
+    EXPECT_EQ(my_page().top_view()->frame().height(), myPageViewController::kTopBarHeight);
+    EXPECT_TRUE(log.contains("stat page_begin \"main_page\""));
+    EXPECT_TRUE(log.contains("check_update:0"));
+    pushed()->finish(false);
+    finish_transition();
+    shell().set_selected_index(2);
+    settle();
+    EXPECT_TRUE(log.contains("stat page_begin \"my_page\""));
+}
+
+} // namespace
+} // namespace vz
