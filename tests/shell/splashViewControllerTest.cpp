@@ -200,5 +200,18 @@ TEST_F(splashViewControllerTest, TheSkipButtonClosesItAndItNeverShowsTwice) {
     EXPECT_EQ(m_service.fetches("client/splash").size(), 1u);
 }
 
+TEST_F(splashViewControllerTest, TheTopScreenDecidesWhetherTheHomeIndicatorHides) {
+    struct HidingScreen : Screen {
+        using Screen::Screen;
+        [[nodiscard]] bool prefers_home_indicator_auto_hidden() const override { return true; }
+    };
+    launch();
+    close_splash();
+    EXPECT_FALSE(root().home_indicator_auto_hidden());
+    root().push(std::make_shared<HidingScreen>(m_ui.ui, "player"), false);
+    settle();
+    EXPECT_TRUE(root().home_indicator_auto_hidden());
+}
+
 } // namespace
 } // namespace vz
