@@ -54,12 +54,13 @@ public:
         }
     }
 
-    // String(expression) as the page computes it; nothing when no answer comes.
+    // String(expression) as the page computes it; nothing when no answer comes soon (a probe
+    // sent while the page reloads is lost; callers ask again).
     std::optional<std::string> probe(GLibLoop& loop, web::WebView& view, const std::string& expression) {
         const std::size_t before = answers.size();
         view.evaluate_script("window.webkit.messageHandlers.action.postMessage({action: 'probe', data: String(" +
                              expression + ")})");
-        if (!pump_glib_until(loop, [&] { return answers.size() > before; }, std::chrono::seconds(10))) {
+        if (!pump_glib_until(loop, [&] { return answers.size() > before; }, std::chrono::seconds(2))) {
             return std::nullopt;
         }
         return answers[before];
