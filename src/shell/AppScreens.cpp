@@ -5,6 +5,7 @@
 #include "downloads/SecondViewController.h"
 #include "platform/device/GioReachabilityMonitor.h"
 #include "platform/device/GioUrlOpener.h"
+#include "platform/media/CameraCaptureSession.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "player/PlayerVC.h"
@@ -13,6 +14,7 @@
 #include "shell/ServiceClient.h"
 #include "shell/myPageViewController.h"
 #include "shell/navigationViewController.h"
+#include "shell/scanViewController.h"
 #include "shell/splashViewController.h"
 #include "shell/tabBarController.h"
 #include "shell/webViewController.h"
@@ -59,8 +61,13 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
     });
     registry.register_screen(myPageViewController::kClassName, [services, &globals](UiContext& context) {
         return std::make_shared<myPageViewController>(
-            context, myPageViewController::Services{globals, services.statistics,
-                                                    AppFolders::current().temporary, {}});
+            context, myPageViewController::Services{
+                         globals, services.statistics, AppFolders::current().temporary,
+                         [](Screen& scanner, std::weak_ptr<scanDelegate> delegate) {
+                             if (auto* screen = dynamic_cast<scanViewController*>(&scanner)) {
+                                 screen->set_delegate(std::move(delegate));
+                             }
+                         }});
     });
     registry.register_screen(splashViewController::kClassName, [shared, &globals](UiContext& context) {
         return std::make_shared<splashViewController>(context,
@@ -75,6 +82,15 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
     });
     registry.register_screen(PlayerVC::kClassName,
                              [](UiContext& context) { return std::make_shared<PlayerVC>(context); });
+    registry.register_screen(scanViewController::kClassName, [](UiContext& context) {
+        EventLoop& loop = context.loop();
+        return std::make_shared<scanViewController>(
+            context, scanViewController::Services{
+                         [&loop]() -> std::unique_ptr<CaptureSession> {
+                             return std::make_unique<CameraCaptureSession>(loop);
+                         },
+                         nullptr});
+    });
     if (registry.segues().empty()) {
         if (auto loaded = registry.load_segues("Main"); !loaded) {
             logf("no segues: %s", loaded.error().message.c_str());

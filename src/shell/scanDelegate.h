@@ -4,13 +4,13 @@
 
 namespace vz {
 
-// The QR scanner's delegate, held weakly. Its one operation is optional.
+// The receiver of the QR scanner's result. The scanner holds it weakly.
 class scanDelegate {
 public:
     virtual ~scanDelegate() = default;
 
-    // The text of the code that was scanned.
-    virtual void onResult(const std::string& text) { (void)text; }
+    // The scanned text, exactly as the code holds it; nothing checks what it says.
+    virtual void onResult(const std::string&) {}
 };
 
 } // namespace vz

@@ -5,7 +5,9 @@
 #include "downloads/tools.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/Button.h"
 #include "platform/web/ScriptText.h"
+#include "shell/scanViewController.h"
 
 #include <filesystem>
 
@@ -176,15 +178,23 @@ TEST_F(myPageViewControllerTest, OnlyAScannedWebAddressOpens) {
         EXPECT_EQ(log.contains("scanned text is no web address"), !c.opens);
     }
 
-    // The scan control opens the scanner once one is registered.
-    LogCapture log;
-    my_page().onScan();
-    EXPECT_TRUE(log.contains("no QR scanner"));
-    m_ui.ui.screens().register_screen("scanViewController",
-                                      [](UiContext& ui) { return std::make_shared<Screen>(ui, "scanViewController"); });
-    my_page().onScan();
+    // The scan control opens the scanner with this page as its delegate; a scanned address comes
+    // back through the same check.
+    my_page().scan_button()->send_actions(ControlEvent::TouchUpInside);
     finish_transition();
-    EXPECT_EQ(root().top_screen()->class_name(), "scanViewController");
+    auto* scanner = dynamic_cast<scanViewController*>(root().top_screen());
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->delegate().get(), static_cast<scanDelegate*>(&my_page()));
+    scanner->onResult("file:///etc/passwd");
+    settle();
+    EXPECT_EQ(take_pushed(), "");
+    my_page().scan_button()->send_actions(ControlEvent::TouchUpInside);
+    finish_transition();
+    scanner = dynamic_cast<scanViewController*>(root().top_screen());
+    ASSERT_NE(scanner, nullptr);
+    scanner->onResult("https://127.0.0.1:9/scan?code=2");
+    settle();
+    EXPECT_EQ(take_pushed(), "https://127.0.0.1:9/scan?code=2");
 }
 
 } // namespace
