@@ -256,8 +256,14 @@ void SecondViewController::restore_list() {
         std::string url = row_text(row, "url");
         if (webServer::isBigFileUrl(url)) {
             const std::string key = webServer::getKeyByUrl(url);
-            auto bigFile = bigFileData::initFromFileWithKey(key);
-            if (bigFile && server) {
+            // A task that is listed already holds its registration; another one would keep
+            // the key alive after the task lets go of it.
+            const auto listed = m_tasks->down_list().find(task_id);
+            auto bigFile = listed != m_tasks->down_list().end() ? std::nullopt
+                                                                : bigFileData::initFromFileWithKey(key);
+            if (listed != m_tasks->down_list().end()) {
+                url = listed->second.url;
+            } else if (bigFile && server) {
                 server->addBigFile(std::move(*bigFile));
                 url = server->getUrlByKey(key);
             }

@@ -509,6 +509,7 @@ std::string webServer::addBigFile(bigFileData bigFile) {
     }
     auto entry = std::make_shared<const bigFileData>(std::move(bigFile));
     m_bigFiles->with([&](Registry& registry) { registry[key] = std::move(entry); });
+    ++m_users[key];
     return getUrlByKey(key);
 }
 
@@ -542,6 +543,13 @@ std::string webServer::getPublicUrlByKey(const std::string& key) const {
 }
 
 void webServer::removeBigFileByKey(const std::string& key, bool deleteFile) {
+    // A player or a TV may still stream the file that a finished or deleted download let go.
+    if (const auto users = m_users.find(key); users != m_users.end()) {
+        if (--users->second > 0) {
+            return;
+        }
+        m_users.erase(users);
+    }
     m_bigFiles->with([&](Registry& registry) { registry.erase(key); });
     if (deleteFile) {
         // Keys that are not plain names have no record file (and never name a path).
@@ -549,6 +557,11 @@ void webServer::removeBigFileByKey(const std::string& key, bool deleteFile) {
             FFileTool::removeFile(*path);
         }
     }
+}
+
+int webServer::users_of_key(const std::string& key) const {
+    const auto users = m_users.find(key);
+    return users == m_users.end() ? 0 : users->second;
 }
 
 std::shared_ptr<const bigFileData> webServer::getBigFileDataForKey(const std::string& key) const {

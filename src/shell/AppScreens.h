@@ -4,8 +4,11 @@
 #include "platform/device/DeviceScreen.h"
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/device/PhotoAlbum.h"
+#include "platform/device/ReachabilityMonitor.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/device/SystemVolume.h"
+#include "platform/device/UrlOpener.h"
+#include "platform/http/HttpClient.h"
 #include "platform/services/StatisticsClient.h"
 #include "player/PlayerEngine.h"
 
@@ -16,12 +19,9 @@
 namespace vz {
 
 class AppDelegate;
-class DownloadTabShell;
 class FDownLoaderManager;
 class UiContext;
-namespace http {
-class HttpClient;
-}
+class tabBarController;
 
 // The app's screens: the registry entries behind the segues, and the root navigation stack
 // holding the tab shell. Runs after the launch sequence, so the pages find the process-wide
@@ -34,17 +34,21 @@ struct AppScreens {
         SystemSounds& sounds;
         AudioSession& audio_session;
         std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
-        // The player screen's service requests, its video engine and its device services.
+        // The service's JSON API, the splash picture and the player's requests go through it.
         http::HttpClient& http;
+        // The player screen's video engine and its device services.
         PlayerEngineFactory make_player_engine;
         DeviceScreen& screen;
         SystemVolume& volume;
         PhotoAlbum& album;
+        // Device services that outlive the screens; without them the desktop's own (GIO) are made.
+        ReachabilityMonitor* reachability{nullptr};
+        UrlOpener* url_opener{nullptr};
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.
     // Returns the tab shell.
-    static std::shared_ptr<DownloadTabShell> install(UiContext& ui, const Services& services);
+    static std::shared_ptr<tabBarController> install(UiContext& ui, const Services& services);
 };
 
 } // namespace vz

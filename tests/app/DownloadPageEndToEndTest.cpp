@@ -1,6 +1,7 @@
 #include "AppTestBed.h"
 #include "StandInService.h"
 #include "web/GLibPump.h"
+#include "web/ProbingDelegate.h"
 #include "TempDir.h"
 #include "base/AppFolders.h"
 #include "base/GLibLoop.h"
@@ -25,48 +26,6 @@
 namespace vz {
 namespace {
 
-// Sits between the page's web view and the page: passes everything on, except the answers
-// of the test's own probes.
-class ProbingDelegate final : public web::WebViewDelegate {
-public:
-    explicit ProbingDelegate(std::weak_ptr<web::WebViewDelegate> page) : m_page(std::move(page)) {}
-
-    void decide_policy(const std::string& url, web::PolicyDecision decision) override {
-        if (auto page = m_page.lock()) {
-            page->decide_policy(url, std::move(decision));
-        } else {
-            decision.decide(web::NavigationPolicy::Allow);
-        }
-    }
-    void did_finish_navigation() override {
-        if (auto page = m_page.lock()) {
-            page->did_finish_navigation();
-        }
-    }
-    void did_fail_navigation(const web::WebError& error) override {
-        if (auto page = m_page.lock()) {
-            page->did_fail_navigation(error);
-        }
-    }
-    void did_fail_provisional_navigation(const web::WebError& error) override {
-        if (auto page = m_page.lock()) {
-            page->did_fail_provisional_navigation(error);
-        }
-    }
-    void did_receive_script_message(const web::ScriptMessage& message) override {
-        if (message.body.is_object() && message.body.value("action", "") == "probe") {
-            answers.push_back(message.body.value("data", ""));
-        } else if (auto page = m_page.lock()) {
-            page->did_receive_script_message(message);
-        }
-    }
-
-    std::vector<std::string> answers;
-
-private:
-    std::weak_ptr<web::WebViewDelegate> m_page;
-};
-
 // The app launched against the stand-in service, its download page on the real engine.
 class LaunchedApp {
 public:
@@ -79,8 +38,8 @@ public:
                      return player ? std::move(*player) : nullptr;
                  }}) {
         auto page = std::static_pointer_cast<SecondViewController>(m_bed.page().shared_from_this());
-        m_probe = std::make_shared<ProbingDelegate>(std::shared_ptr<web::WebViewDelegate>(page, page.get()));
-        page->downWeb()->set_delegate(m_probe);
+        m_probe = test::ProbingDelegate::attach(*page->downWeb(),
+                                                std::shared_ptr<web::WebViewDelegate>(page, page.get()));
     }
 
     SecondViewController& page() { return m_bed.page(); }
@@ -106,7 +65,7 @@ public:
 private:
     UiContext m_ui;
     test::AppTestBed m_bed;
-    std::shared_ptr<ProbingDelegate> m_probe;
+    std::shared_ptr<test::ProbingDelegate> m_probe;
 };
 
 // The page's row of a task, as a script expression.

@@ -4,16 +4,19 @@
 #include "downloads/SecondViewController.h"
 #include "downloads/webServer.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Window.h"
 #include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
-#include "shell/DownloadTabShell.h"
+#include "shell/splashViewController.h"
+#include "shell/tabBarController.h"
 
 namespace vz::test {
 
 AppTestBed::AppTestBed(Options options)
-    : m_options(std::move(options)),
+    : reachability(options.loop, options.reachability_status),
+      m_options(std::move(options)),
       m_album(std::make_unique<FolderPhotoAlbum>(m_options.loop, AppFolders::current().documents + "/Photos")),
       m_downloader(m_options.loop, m_options.http) {
     EventLoop& loop = m_options.loop;
@@ -41,10 +44,11 @@ AppTestBed::AppTestBed(Options options)
     orientation.set_window(&m_options.ui.window());
     PlayerEngineFactory make_engine =
         m_options.make_player_engine ? m_options.make_player_engine : MediaPlayerEngine::factory(loop);
-    m_shell = AppScreens::install(m_options.ui,
-                                  AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session,
-                                                       m_options.open_audio_player, m_options.http, make_engine,
-                                                       device_screen, volume, *m_album});
+    m_shell = AppScreens::install(
+        m_options.ui,
+        AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session, m_options.open_audio_player,
+                             m_options.service_http ? *m_options.service_http : m_options.http, make_engine,
+                             device_screen, volume, *m_album, &reachability, &url_opener});
     lifecycle.become_active();
 }
 
@@ -56,6 +60,24 @@ AppTestBed::~AppTestBed() {
 
 SecondViewController& AppTestBed::page() {
     return m_shell->download_page();
+}
+
+} // namespace vz::test
+
+namespace vz::test {
+
+void AppTestBed::close_splash() {
+    auto* navigation = m_shell->navigation_screen();
+    if (!navigation) {
+        return;
+    }
+    for (const auto& screen : navigation->stack()) {
+        if (auto* splash = dynamic_cast<splashViewController*>(screen.get())) {
+            splash->onSkip();
+            break;
+        }
+    }
+    m_options.ui.finish_pending_transition();
 }
 
 } // namespace vz::test

@@ -8,8 +8,10 @@
 #include "platform/device/HeadlessDevice.h"
 #include "platform/device/HeadlessDeviceScreen.h"
 #include "platform/device/HeadlessOrientation.h"
+#include "platform/device/HeadlessReachabilityMonitor.h"
 #include "platform/device/HeadlessSystemSounds.h"
 #include "platform/device/HeadlessSystemVolume.h"
+#include "platform/device/HeadlessUrlOpener.h"
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/http/HttpClient.h"
 #include "platform/services/StatisticsClient.h"
@@ -22,7 +24,7 @@
 
 namespace vz {
 class AppDelegate;
-class DownloadTabShell;
+class tabBarController;
 class SecondViewController;
 class UiContext;
 } // namespace vz
@@ -44,6 +46,10 @@ public:
         LaunchOptions launch_options{};
         // The player's engine; by default the FFmpeg one.
         PlayerEngineFactory make_player_engine{};
+        // The client of the service's JSON API and the splash picture; without one, http.
+        http::HttpClient* service_http{nullptr};
+        // What the reachability monitor first reports.
+        int reachability_status{kReachableViaWiFi};
     };
 
     explicit AppTestBed(Options options);
@@ -52,8 +58,10 @@ public:
     AppTestBed& operator=(const AppTestBed&) = delete;
 
     [[nodiscard]] AppDelegate& delegate() { return *m_delegate; }
-    [[nodiscard]] DownloadTabShell& shell() { return *m_shell; }
+    [[nodiscard]] tabBarController& shell() { return *m_shell; }
     [[nodiscard]] SecondViewController& page();
+    // Closes the splash page that covers the tab shell at launch, as its skip button does.
+    void close_splash();
 
     StatisticsClient statistics;
     HeadlessDevice device;
@@ -63,6 +71,8 @@ public:
     HeadlessDeviceScreen device_screen;
     HeadlessOrientation orientation{&device_screen};
     HeadlessSystemVolume volume;
+    HeadlessReachabilityMonitor reachability;
+    HeadlessUrlOpener url_opener;
     AppLifecycle lifecycle;
     // Saved snapshots land in the documents folder's "Photos".
     [[nodiscard]] FolderPhotoAlbum& album() { return *m_album; }
@@ -72,7 +82,7 @@ private:
     std::unique_ptr<FolderPhotoAlbum> m_album;
     FDownLoaderManager m_downloader;
     std::shared_ptr<AppDelegate> m_delegate;
-    std::shared_ptr<DownloadTabShell> m_shell;
+    std::shared_ptr<tabBarController> m_shell;
 };
 
 } // namespace vz::test
