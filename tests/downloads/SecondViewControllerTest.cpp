@@ -237,6 +237,26 @@ TEST_F(SecondViewControllerTest, BridgeActionsReachTheTasksTheShellAndTheDevice)
     EXPECT_EQ(page().tasks()->down_list().count(id), 1u);
     EXPECT_TRUE(log.contains(R"(other,{"action":"delete","data":{"id":")"));
     EXPECT_TRUE(log.contains(R"(explode,{"id":")"));
+
+    // Frames of any other origin than the service's are not heard, whatever they post.
+    for (const std::string origin : {"http://127.0.0.2:9", "http://localhost:9", "https://127.0.0.1:9",
+                                     "http://127.0.0.1:90", "http://127.0.0.1", "null", ""}) {
+        SCOPED_TRACE(origin);
+        web().post_message_from(origin, "action", Json{{"action", "delete"}, {"data", {{"id", id}}}});
+        m_ui.settle();
+        EXPECT_EQ(page().tasks()->down_list().count(id), 1u);
+    }
+    EXPECT_EQ(log.count("action message from "), 7u);
+    EXPECT_TRUE(web().scripts().empty());
+
+    // A body of any size is logged as a short excerpt.
+    log.clear();
+    post("explode", {{"id", std::string(100000, 'x')}});
+    ASSERT_FALSE(log.lines().empty());
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 1200u);
+    }
+    EXPECT_TRUE(log.contains(" bytes)"));
 }
 
 TEST_F(SecondViewControllerTest, DeleteRemovesTheFinishedFileAndDeleteListKeepsIt) {
