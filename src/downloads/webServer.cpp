@@ -543,6 +543,10 @@ std::string webServer::getKeyByUrl(const std::string& url) {
     return std::regex_search(url, match, pattern) ? match.str() : std::string();
 }
 
+void webServer::setContentTypeForKey(const std::string& key, std::string type) {
+    m_contentTypes.with([&](auto& types) { types[key] = std::move(type); });
+}
+
 http::ServerResponse webServer::handle(const http::ServerRequest& request) const {
     static const std::regex key_pattern("/[a-z0-9]+", std::regex::icase);
     if ((request.method != "GET" && request.method != "HEAD") ||
@@ -584,7 +588,10 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request) const
     response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
     response.headers.insert(response.headers.end(), validators.begin(), validators.end());
     response.headers.emplace_back("Cache-Control", "no-cache");
-    response.headers.emplace_back("Content-Type", "application/octet-stream");
+    response.headers.emplace_back("Content-Type", m_contentTypes.with([&key](const auto& types) {
+        auto type = types.find(key);
+        return type != types.end() ? type->second : std::string("application/octet-stream");
+    }));
     if (response.status == 206) {
         response.headers.emplace_back(
             "Content-Range", strprintf("bytes %lld-%lld/%lld", static_cast<long long>(window.first),

@@ -54,6 +54,9 @@ public:
     // Drops the entry; with deleteFile, also deletes the key's record file, registered or not.
     void removeBigFileByKey(const std::string& key, bool deleteFile);
     [[nodiscard]] std::shared_ptr<const bigFileData> getBigFileDataForKey(const std::string& key) const;
+    // The Content-Type that the key is served with instead of "application/octet-stream"; kept for
+    // the life of the server, never in the record file.
+    void setContentTypeForKey(const std::string& key, std::string type);
 
     // The part holding an absolute offset, with the part's start offset (decrease_bytes) and
     // its last index (max_bytes_end); nullptr at or past the end of all parts.
@@ -89,6 +92,7 @@ private:
     Options m_options;
     // Shared with the connection threads, which read it while the main loop changes it.
     std::shared_ptr<Guarded<Registry>> m_bigFiles;
+    Guarded<std::map<std::string, std::string>> m_contentTypes;
     // Set while the server shuts down, so that running slice fetches end at once.
     std::shared_ptr<Guarded<bool>> m_stopping;
     std::unique_ptr<http::EmbeddedServer> m_server;

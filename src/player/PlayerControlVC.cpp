@@ -140,6 +140,7 @@ void PlayerControlVC::view_did_load() {
     if (!m_services.isIpad) {
         forceOrientationSet(4);
     }
+    m_castEntry.install(*m_topView);
     layout_controls();
 }
 
@@ -152,6 +153,7 @@ void PlayerControlVC::layout_controls() {
     const double width = bounds.width();
     const double height = bounds.height();
     m_topView->set_frame(Rect{0, 0, width, kBarHeight});
+    m_castEntry.layout(m_topView->bounds());
     m_backBtn->set_frame(Rect{0, 0, kButtonSize * 1.5, kBarHeight});
     m_titleView->set_frame(Rect{kButtonSize * 1.5 + kMargin, 0, width - kButtonSize * 3, kBarHeight});
     m_bottomView->set_frame(Rect{0, height - kBarHeight, width, kBarHeight});
@@ -204,7 +206,12 @@ void PlayerControlVC::onBack() {
     uninstallPlayer();
 }
 
+OrientationMask PlayerControlVC::supported_interface_orientations() const {
+    return m_services.isIpad ? OrientationMasks::All : OrientationMasks::Portrait;
+}
+
 void PlayerControlVC::uninstallPlayer() {
+    m_castEntry.stopMotionManager();
     if (!m_services.isIpad) {
         if (m_uiOrientation != 1) {
             forceOrientationSet(1);

@@ -3,6 +3,7 @@
 #include "base/EventLoop.h"
 #include "platform/ui/Screen.h"
 #include "player/PlayerActions.h"
+#include "player/PlayerCastEntry.h"
 #include "player/customGesture.h"
 
 #include <cstdint>
@@ -39,6 +40,8 @@ public:
         // Asks the app to turn the interface to an orientation code (0 release, 1 portrait,
         // 3 and 4 landscape).
         std::function<void(int code, Screen* screen)> forceOrientationSet;
+        // The gravity sensor; none or an unavailable one leaves the orientation to the buttons.
+        DeviceMotion* motion{nullptr};
     };
 
     PlayerControlVC(UiContext& ui, Services services);
@@ -52,6 +55,9 @@ public:
 
     // Records the code and asks the app to force it.
     void forceOrientationSet(int code);
+    // Device motion, the rotate button and the cast entry.
+    [[nodiscard]] PlayerCastEntry& castEntry() { return m_castEntry; }
+    void setIsForcePortrait(bool force) { m_castEntry.setIsForcePortrait(force); }
 
     // Actions of the buttons.
     void onAction();
@@ -81,6 +87,8 @@ public:
     void view_did_load() override;
     void view_did_appear(bool animated) override;
     void view_did_layout_subviews() override;
+    [[nodiscard]] bool should_autorotate() const override { return m_services.isIpad; }
+    [[nodiscard]] OrientationMask supported_interface_orientations() const override;
 
     // PlayerActions.
     void updateTitle(const std::string& title) override;
@@ -115,6 +123,7 @@ private:
     void updateIdleTime();
 
     Services m_services;
+    PlayerCastEntry m_castEntry{*this, m_services.isIpad, m_services.motion};
     std::weak_ptr<PlayerControlDelegate> m_delegate;
     std::weak_ptr<PlayerViewModel> m_model;
     std::int64_t m_playerState{0};

@@ -42,7 +42,7 @@ void PlayerVC::load_view() {
     root->set_background_color(Color::black());
     set_view(root);
     auto controls = std::make_shared<PlayerControlVC>(
-        ui(), PlayerControlVC::Services{m_services.isIpad, m_services.forceOrientationSet});
+        ui(), PlayerControlVC::Services{m_services.isIpad, m_services.forceOrientationSet, m_services.motion});
     add_child(controls);
     controls->view().set_frame(root->bounds());
     root->add_subview(controls->view_ptr());

@@ -23,6 +23,7 @@ public:
         PlayerEngineFactory make_engine;
         bool isIpad{false};
         std::function<void(int code, Screen* screen)> forceOrientationSet;
+        DeviceMotion* motion{nullptr};
     };
 
     PlayerVC(UiContext& ui, Services services);

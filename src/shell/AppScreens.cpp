@@ -7,6 +7,7 @@
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "player/PlayerVC.h"
+#include "player/dlnaPanelController.h"
 #include "shell/AppDelegate.h"
 #include "shell/DownloadTabShell.h"
 #include "shell/scanViewController.h"
@@ -28,7 +29,12 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
             context, PlayerVC::Services{context.loop(), services.http, globals.main_host, services.make_player_engine,
                                         globals.isIpad, [&delegate](int code, Screen* screen) {
                                             delegate.forceOrientationSet(code, screen);
-                                        }});
+                                        },
+                                        services.motion});
+    });
+    registry.register_screen(dlnaPanelController::kClassName, [services, &globals](UiContext& context) {
+        return std::make_shared<dlnaPanelController>(
+            context, dlnaPanelController::Services{globals.isIpad, services.delegate.localServer()});
     });
     registry.register_screen(scanViewController::kClassName, [](UiContext& context) {
         EventLoop& loop = context.loop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/device/AudioSession.h"
+#include "platform/device/DeviceMotion.h"
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/services/StatisticsClient.h"
@@ -34,6 +35,8 @@ struct AppScreens {
         // The player screen's service requests and its video engine.
         http::HttpClient& http;
         PlayerEngineFactory make_player_engine;
+        // The player's gravity sensor; none counts as unavailable.
+        DeviceMotion* motion{nullptr};
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.
