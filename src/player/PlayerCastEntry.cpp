@@ -34,10 +34,8 @@ PlayerCastEntry::~PlayerCastEntry() {
     stopMotionManager();
 }
 
-void PlayerCastEntry::install(View& bar) {
-    m_roateViewBtn = make_bar_button("旋转");
+void PlayerCastEntry::install(View& bar, Button& roateViewBtn) {
     m_dlnaButton = make_bar_button("投屏");
-    bar.add_subview(m_roateViewBtn);
     bar.add_subview(m_dlnaButton);
     std::weak_ptr<Screen> weak_controls = m_controls.weak_from_this();
     auto wire = [&](Button& button, const char* name, void (PlayerCastEntry::*action)()) {
@@ -47,11 +45,11 @@ void PlayerCastEntry::install(View& bar) {
             }
         });
     };
-    wire(*m_roateViewBtn, "rotateAction:", &PlayerCastEntry::rotateAction);
+    wire(roateViewBtn, "rotateAction:", &PlayerCastEntry::rotateAction);
     wire(*m_dlnaButton, "onDlnaAction:", &PlayerCastEntry::onDlnaAction);
     m_dlnaManager = upnp::DlnaControlPoint::shared();
     if (m_isIpad) {
-        m_roateViewBtn->set_hidden(true);
+        roateViewBtn.set_hidden(true);
     } else {
         startMotionManager();
     }
@@ -63,7 +61,6 @@ void PlayerCastEntry::layout(const Rect& bar_bounds) {
     }
     const double right = bar_bounds.width();
     m_dlnaButton->set_frame(Rect{right - kButtonWidth, 0, kButtonWidth, bar_bounds.height()});
-    m_roateViewBtn->set_frame(Rect{right - 2 * kButtonWidth, 0, kButtonWidth, bar_bounds.height()});
 }
 
 void PlayerCastEntry::startMotionManager() {

@@ -30,10 +30,10 @@ public:
     PlayerCastEntry(const PlayerCastEntry&) = delete;
     PlayerCastEntry& operator=(const PlayerCastEntry&) = delete;
 
-    // At the controls' set-up: the rotate and cast buttons go into the bar, the control point
-    // is taken, and a phone starts device motion.
-    void install(View& bar);
-    // Places the two buttons at the right end of the bar.
+    // At the controls' set-up: the cast button goes into the bar, the rotate button gets its
+    // action (a tablet hides it), the control point is taken, and a phone starts device motion.
+    void install(View& bar, Button& roateViewBtn);
+    // Places the cast button at the right end of the bar.
     void layout(const Rect& bar_bounds);
     // At uninstall.
     void stopMotionManager();
@@ -47,7 +47,6 @@ public:
     [[nodiscard]] bool isForcePortrait() const { return m_isForcePortrait; }
     void setIsForcePortrait(bool force) { m_isForcePortrait = force; }
     [[nodiscard]] std::int64_t deviceOrientation() const { return m_deviceOrientation; }
-    [[nodiscard]] Button& roateViewBtn() const { return *m_roateViewBtn; }
     [[nodiscard]] Button& dlnaButton() const { return *m_dlnaButton; }
 
 private:
@@ -61,7 +60,6 @@ private:
     bool m_isForcePortrait{false};
     std::int64_t m_deviceOrientation{0};
     std::shared_ptr<upnp::DlnaControlPoint> m_dlnaManager;
-    std::shared_ptr<Button> m_roateViewBtn;
     std::shared_ptr<Button> m_dlnaButton;
 };
 

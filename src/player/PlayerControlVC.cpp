@@ -60,6 +60,8 @@ void PlayerControlVC::view_did_load() {
     m_titleView->set_text_color(Color::white());
     m_topView->add_subview(m_backBtn);
     m_topView->add_subview(m_titleView);
+    m_roateViewBtn = make_button("旋转");
+    m_topView->add_subview(m_roateViewBtn);
 
     m_bottomView = std::make_shared<View>();
     m_bottomView->set_background_color(bar_color);
@@ -140,7 +142,7 @@ void PlayerControlVC::view_did_load() {
     if (!m_services.isIpad) {
         forceOrientationSet(4);
     }
-    m_castEntry.install(*m_topView);
+    m_castEntry.install(*m_topView, *m_roateViewBtn);
     layout_controls();
 }
 
@@ -154,6 +156,7 @@ void PlayerControlVC::layout_controls() {
     const double height = bounds.height();
     m_topView->set_frame(Rect{0, 0, width, kBarHeight});
     m_castEntry.layout(m_topView->bounds());
+    m_roateViewBtn->set_frame(Rect{width - 2 * kButtonSize - kMargin, 0, kButtonSize, kBarHeight});
     m_backBtn->set_frame(Rect{0, 0, kButtonSize * 1.5, kBarHeight});
     m_titleView->set_frame(Rect{kButtonSize * 1.5 + kMargin, 0, width - kButtonSize * 3, kBarHeight});
     m_bottomView->set_frame(Rect{0, height - kBarHeight, width, kBarHeight});

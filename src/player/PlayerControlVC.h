@@ -77,6 +77,7 @@ public:
     [[nodiscard]] Button& previousButton() const { return *m_previousButton; }
     [[nodiscard]] Button& nextButton() const { return *m_nextButton; }
     [[nodiscard]] Button& downloadButton() const { return *m_downloadButton; }
+    [[nodiscard]] Button& roateViewBtn() const { return *m_roateViewBtn; }
     [[nodiscard]] View& info_view() const { return *m_info_view; }
     [[nodiscard]] Label& info_label() const { return *m_info_label; }
     [[nodiscard]] customGesture& gesture() const { return *m_gesture; }
@@ -150,6 +151,7 @@ private:
     std::shared_ptr<Button> m_nextButton;
     std::shared_ptr<Button> m_backBtn;
     std::shared_ptr<Button> m_downloadButton;
+    std::shared_ptr<Button> m_roateViewBtn;
     std::shared_ptr<View> m_info_view;
     std::shared_ptr<Label> m_info_label;
     std::shared_ptr<customGesture> m_gesture;

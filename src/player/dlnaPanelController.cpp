@@ -90,8 +90,10 @@ void dlnaPanelController::startDlnaByUrl(const std::string& url, const std::stri
         return;
     }
     const std::string type = video_type_for_name(name);
-    if (webServer::isBigFileUrl(url)) {
-        const std::string key = webServer::getKeyByUrl(url);
+    // Only a big file that the server holds is served from its entry; any other loopback URL is
+    // a stream like a remote one.
+    const std::string key = webServer::isBigFileUrl(url) ? webServer::getKeyByUrl(url) : std::string();
+    if (!key.empty() && server->getBigFileDataForKey(key)) {
         if (!type.empty()) {
             server->setContentTypeForKey(key, type);
         }
