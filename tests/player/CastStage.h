@@ -10,6 +10,7 @@
 #include "player/PlayerVC.h"
 #include "player/RecordingHttpClient.h"
 #include "player/ScriptedPlayerEngine.h"
+#include "player/SearchDeviceViewController.h"
 #include "player/dlnaPanelController.h"
 #include "upnp/FakeRenderer.h"
 
@@ -95,6 +96,13 @@ struct CastStage {
         return navigation->stack().empty()
                    ? nullptr
                    : std::dynamic_pointer_cast<dlnaPanelController>(navigation->stack().back());
+    }
+    // The renderer search that the cast button presents, if it is on screen.
+    SearchDeviceViewController* search_screen() const {
+        auto* sheet = dynamic_cast<NavigationScreen*>(navigation->presented_screen());
+        return sheet && !sheet->stack().empty()
+                   ? dynamic_cast<SearchDeviceViewController*>(sheet->stack().front().get())
+                   : nullptr;
     }
     // Waits (in real time, for the renderer's answers) until it has received the action so often.
     bool received(const std::string& action, std::size_t times = 1) {

@@ -147,13 +147,6 @@ protected:
             GTEST_SKIP() << "network namespaces are impossible here: " << *impossible;
         }
     }
-
-    static SearchDeviceViewController* search_screen(test::CastStage& stage) {
-        auto* sheet = dynamic_cast<NavigationScreen*>(stage.navigation->presented_screen());
-        return sheet && !sheet->stack().empty()
-                   ? dynamic_cast<SearchDeviceViewController*>(sheet->stack().front().get())
-                   : nullptr;
-    }
 };
 
 TEST_F(PlayerCastButtonTest, RefusesLocalFilesAndPresentsTheSearchAsASheetPausingOnlyWhatPlays) {
@@ -191,7 +184,7 @@ TEST_F(PlayerCastButtonTest, RefusesLocalFilesAndPresentsTheSearchAsASheetPausin
         if (c.log_line) {
             EXPECT_TRUE(log.contains(c.log_line));
         }
-        SearchDeviceViewController* search = search_screen(stage);
+        SearchDeviceViewController* search = stage.search_screen();
         ASSERT_EQ(search != nullptr, c.presents);
         if (!search) {
             continue;
@@ -216,7 +209,7 @@ TEST_F(PlayerCastButtonTest, ARendererChosenAfterThePlayerClosedOpensNoPanel) {
         stage.open(MediaPlaybackState::Playing);
         stage.controls().castEntry().dlnaButton().send_actions(ControlEvent::TouchUpInside);
         stage.finish_transition();
-        SearchDeviceViewController* search = search_screen(stage);
+        SearchDeviceViewController* search = stage.search_screen();
         ASSERT_TRUE(search);
         ASSERT_TRUE(search->connectedDevice);
         auto choose = search->connectedDevice;
