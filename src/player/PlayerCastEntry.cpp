@@ -157,7 +157,8 @@ bool PlayerCastEntry::player_on_stack() const {
         return false;
     }
     const auto& stack = navigation->stack();
-    return std::any_of(stack.begin(), stack.end(), [player](const auto& screen) { return screen.get() == player; });
+    return std::any_of(stack.begin(), stack.end(),
+                       [player](const auto& screen) { return screen.get() == player; });
 }
 
 void PlayerCastEntry::loadDlnaPanelView(const std::string& name) {

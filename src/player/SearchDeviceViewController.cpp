@@ -37,7 +37,8 @@ void SearchDeviceViewController::setUpUI() {
     view().add_subview(m_baseV);
     auto self = shared_from_this();
     m_baseV->set_delegate(std::shared_ptr<TableViewDelegate>(self, static_cast<TableViewDelegate*>(this)));
-    m_baseV->set_data_source(std::shared_ptr<TableViewDataSource>(self, static_cast<TableViewDataSource*>(this)));
+    m_baseV->set_data_source(
+        std::shared_ptr<TableViewDataSource>(self, static_cast<TableViewDataSource*>(this)));
     m_baseV->set_row_height(kRowHeight);
     m_baseV->set_footer_view(std::make_shared<View>());
 }
@@ -53,8 +54,9 @@ void SearchDeviceViewController::place_spinner() {
     m_activityView->set_center(Point{ui().window().bounds().width() / 2, kSpinnerY});
 }
 
-std::shared_ptr<Button> SearchDeviceViewController::make_bar_button(const std::string& title,
-                                                                    void (SearchDeviceViewController::*action)()) {
+std::shared_ptr<Button>
+SearchDeviceViewController::make_bar_button(const std::string& title,
+                                            void (SearchDeviceViewController::*action)()) {
     auto button = std::make_shared<Button>(ButtonType::Custom);
     button->set_frame(Rect{0, 0, 100, 60});
     button->set_title(title);

@@ -63,7 +63,8 @@ public:
 private:
     void setUpUI();
     void makeActivityView();
-    std::shared_ptr<Button> make_bar_button(const std::string& title, void (SearchDeviceViewController::*action)());
+    std::shared_ptr<Button> make_bar_button(const std::string& title,
+                                            void (SearchDeviceViewController::*action)());
     void place_spinner();
 
     std::shared_ptr<TableView> m_baseV;

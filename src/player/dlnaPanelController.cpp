@@ -27,10 +27,12 @@ constexpr double kRowHeight = 44;
 // Renderers refuse what they take for a download; the title's suffix names the video type.
 std::string video_type_for_name(const std::string& name) {
     static constexpr std::pair<const char*, const char*> kTypes[] = {
-        {".mp4", "video/mp4"},        {".m4v", "video/x-m4v"},     {".mkv", "video/x-matroska"},
-        {".webm", "video/webm"},      {".mov", "video/quicktime"}, {".avi", "video/x-msvideo"},
-        {".ts", "video/mp2t"},        {".m2ts", "video/mp2t"},     {".flv", "video/x-flv"},
-        {".wmv", "video/x-ms-wmv"},   {".3gp", "video/3gpp"},      {".mpg", "video/mpeg"},
+        {".mp4", "video/mp4"},        {".m4v", "video/x-m4v"},
+        {".mkv", "video/x-matroska"}, {".webm", "video/webm"},
+        {".mov", "video/quicktime"},  {".avi", "video/x-msvideo"},
+        {".ts", "video/mp2t"},        {".m2ts", "video/mp2t"},
+        {".flv", "video/x-flv"},      {".wmv", "video/x-ms-wmv"},
+        {".3gp", "video/3gpp"},       {".mpg", "video/mpeg"},
         {".mpeg", "video/mpeg"},      {".rmvb", "application/vnd.rn-realmedia-vbr"},
     };
     const std::string lower = ascii_lower(name);
@@ -81,8 +83,8 @@ std::weak_ptr<upnp::DlnaListener> dlnaPanelController::weak_listener() {
     return std::shared_ptr<upnp::DlnaListener>(shared_from_this(), static_cast<upnp::DlnaListener*>(this));
 }
 
-void dlnaPanelController::startDlnaByUrl(const std::string& url, const std::string& name, const std::string& cookie,
-                                         std::int64_t filesize) {
+void dlnaPanelController::startDlnaByUrl(const std::string& url, const std::string& name,
+                                         const std::string& cookie, std::int64_t filesize) {
     m_name = name;
     const std::shared_ptr<webServer>& server = m_services.localServer;
     if (!server) {
@@ -169,7 +171,8 @@ void dlnaPanelController::view_did_load() {
     row(m_btnStopDlna, kMargin + inner / 2, inner / 2);
 
     std::weak_ptr<Screen> weak_self = weak_from_this();
-    auto wire = [&](Control& control, const char* name, ControlEvents events, void (dlnaPanelController::*action)()) {
+    auto wire = [&](Control& control, const char* name, ControlEvents events,
+                    void (dlnaPanelController::*action)()) {
         control.add_target(this, name, events, [weak_self, action](Control&) {
             if (auto self = std::static_pointer_cast<dlnaPanelController>(weak_self.lock())) {
                 ((*self).*action)();
@@ -177,16 +180,20 @@ void dlnaPanelController::view_did_load() {
         });
     };
     wire(*m_btnPlayPause, "onPlayPause:", ControlEvent::TouchUpInside, &dlnaPanelController::onPlayPause);
-    wire(*m_btnVideoBack, "onVideoBackAction:", ControlEvent::TouchUpInside, &dlnaPanelController::onVideoBackAction);
-    wire(*m_btnVideoGo, "onVideoGoAction:", ControlEvent::TouchUpInside, &dlnaPanelController::onVideoGoAction);
+    wire(*m_btnVideoBack, "onVideoBackAction:", ControlEvent::TouchUpInside,
+         &dlnaPanelController::onVideoBackAction);
+    wire(*m_btnVideoGo, "onVideoGoAction:", ControlEvent::TouchUpInside,
+         &dlnaPanelController::onVideoGoAction);
     wire(*m_btnVolumeDecrease, "onVolumeDecreaseAction:", ControlEvent::TouchUpInside,
          &dlnaPanelController::onVolumeDecreaseAction);
     wire(*m_btnVolumePlus, "onVolumePlusAction:", ControlEvent::TouchUpInside,
          &dlnaPanelController::onVolumePlusAction);
     wire(*m_progressBar, "progressChangedAction:", ControlEvent::ValueChanged,
          &dlnaPanelController::progressChangedAction);
-    wire(*m_btnStopDlna, "onStopDlnaAction:", ControlEvent::TouchUpInside, &dlnaPanelController::onStopDlnaAction);
-    wire(*m_btnBackView, "onBackViewAction:", ControlEvent::TouchUpInside, &dlnaPanelController::onBackViewAction);
+    wire(*m_btnStopDlna, "onStopDlnaAction:", ControlEvent::TouchUpInside,
+         &dlnaPanelController::onStopDlnaAction);
+    wire(*m_btnBackView, "onBackViewAction:", ControlEvent::TouchUpInside,
+         &dlnaPanelController::onBackViewAction);
 
     if (auto dlna = manager()) {
         dlna->set_listener(weak_listener());

@@ -40,7 +40,9 @@ public:
 
     // Set by the player controls before the view loads.
     void setDlnaManager(std::weak_ptr<upnp::DlnaControlPoint> manager) { m_dlnaManager = std::move(manager); }
-    void setPlayerVcDelegate(std::weak_ptr<PlayerControlVC> controls) { m_playerVcDelegate = std::move(controls); }
+    void setPlayerVcDelegate(std::weak_ptr<PlayerControlVC> controls) {
+        m_playerVcDelegate = std::move(controls);
+    }
     void setDeviceName(std::string name) { m_deviceName = std::move(name); }
     // Chooses the address that the renderer fetches and hands it to the control point.
     void startDlnaByUrl(const std::string& url, const std::string& name, const std::string& cookie,

@@ -92,16 +92,16 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
                                                         std::chrono::seconds(15)))
             << lab->renderer_log();
         search->did_select_row(search->baseV(), {0, *row_of()});
-        ASSERT_TRUE(stage.bed.loop.pump_with_time_until([&] { return stage.panel() && stage.panel()->is_visible(); },
-                                                        50, std::chrono::seconds(5)));
+        ASSERT_TRUE(stage.bed.loop.pump_with_time_until(
+            [&] { return stage.panel() && stage.panel()->is_visible(); }, 50, std::chrono::seconds(5)));
         const auto panel = stage.panel();
         const auto renderer = stage.dlna->control().renderer();
         ASSERT_TRUE(renderer);
         test::RendererProbe probe(stage.bed.loop, *stage.http);
 
         // The renderer fetches the local server's Wi-Fi address of the key, and plays.
-        const std::string expected_url =
-            "http://" + std::string(test::RendererLab::kOurAddress) + ":" + std::to_string(stage.server->port()) + "/" + key;
+        const std::string expected_url = "http://" + std::string(test::RendererLab::kOurAddress) + ":" +
+                                         std::to_string(stage.server->port()) + "/" + key;
         EXPECT_EQ(panel->castUrl(), expected_url);
         ASSERT_TRUE(probe.reaches_state(*renderer, "PLAYING")) << lab->renderer_log();
         EXPECT_EQ(probe.ask(*renderer, "GetMediaInfo")["CurrentURI"], expected_url);

@@ -50,7 +50,8 @@ struct CastStage {
         options.first_port = 0;
         server = webServer::init(bed.loop, options);
         bed.ui.screens().register_screen(dlnaPanelController::kClassName, [this, isIpad](UiContext& context) {
-            return std::make_shared<dlnaPanelController>(context, dlnaPanelController::Services{isIpad, server});
+            return std::make_shared<dlnaPanelController>(context,
+                                                         dlnaPanelController::Services{isIpad, server});
         });
         auto description = upnp::RendererDescription::parse(
             FakeRenderer::description("TestTV"), "uuid:tv::urn:schemas-upnp-org:service:AVTransport:1",
@@ -60,12 +61,13 @@ struct CastStage {
         }
         bed.window().set_root_screen(navigation);
         player = std::make_shared<PlayerVC>(
-            bed.ui, PlayerVC::Services{bed.loop, service_http, "http://127.0.0.1:7080/", engines.factory(), isIpad,
-                                       [this](int code, Screen* screen) {
-                                           codes.push_back(std::to_string(code) + " " +
-                                                           (screen ? screen->class_name() : "none"));
-                                       },
-                                       &motion});
+            bed.ui,
+            PlayerVC::Services{bed.loop, service_http, "http://127.0.0.1:7080/", engines.factory(), isIpad,
+                               [this](int code, Screen* screen) {
+                                   codes.push_back(std::to_string(code) + " " +
+                                                   (screen ? screen->class_name() : "none"));
+                               },
+                               &motion});
         player->setViewModel("http://127.0.0.1:9/video/clip.mp4", "clip.mp4", false, "sid=7", "", size);
         bed.settle();
     }

@@ -109,8 +109,11 @@ TEST(PlayerCastEntryTest, ForcesItsCodesThroughACastAndTheClose) {
         Strings player_closed;
     };
     const std::vector<Case> cases{
-        {false, {"4 PlayerControlVC", "4 PlayerControlVC"}, {"1 PlayerControlVC"},
-         {"4 PlayerControlVC", "4 PlayerControlVC"}, {"1 PlayerControlVC"}},
+        {false,
+         {"4 PlayerControlVC", "4 PlayerControlVC"},
+         {"1 PlayerControlVC"},
+         {"4 PlayerControlVC", "4 PlayerControlVC"},
+         {"1 PlayerControlVC"}},
         {true, {}, {}, {}, {"0 PlayerControlVC", "0 PlayerControlVC"}},
     };
     for (const Case& c : cases) {
@@ -163,7 +166,12 @@ TEST_F(PlayerCastButtonTest, RefusesLocalFilesAndPresentsTheSearchAsASheetPausin
         {"local file", 0, MediaPlaybackState::Playing, true, false, {}, nullptr},
         {"playing", 1000, MediaPlaybackState::Playing, true, true, {"pause"}, nullptr},
         {"paused", 1000, MediaPlaybackState::Paused, true, true, {}, nullptr},
-        {"no control point", 1000, MediaPlaybackState::Playing, false, false, {},
+        {"no control point",
+         1000,
+         MediaPlaybackState::Playing,
+         false,
+         false,
+         {},
          "dlna: no control point, nothing to cast with"},
     };
     for (const Case& c : cases) {

@@ -164,7 +164,9 @@ TEST_F(SearchDeviceViewControllerTest, APickChoosesTheRendererCallsBackOnceAndCl
         present();
         Strings calls;
         if (c.callback) {
-            search->connectedDevice = [&calls](const std::string& name) { calls.push_back(name); };
+            search->connectedDevice = [&calls](const std::string& name) {
+                calls.push_back(name);
+            };
         }
         ASSERT_TRUE(stored(2));
         end_search();
@@ -190,7 +192,9 @@ TEST_F(SearchDeviceViewControllerTest, CancelMidSearchClosesAndItsResultsReachNo
     LogCapture log;
     present();
     bool called = false;
-    search->connectedDevice = [&called](const std::string&) { called = true; };
+    search->connectedDevice = [&called](const std::string&) {
+        called = true;
+    };
     std::weak_ptr<SearchDeviceViewController> weak = search;
     bed.advance(1000);
     search->leftButton().send_actions(ControlEvent::TouchUpInside);

@@ -39,7 +39,8 @@ test::FakeRenderer::Reply position_reply(const std::string& rel_time, const std:
 
 test::FakeRenderer::Reply volume_reply(const std::string& volume) {
     test::FakeRenderer::Reply reply;
-    reply.body = test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", volume}});
+    reply.body =
+        test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", volume}});
     return reply;
 }
 
@@ -158,10 +159,12 @@ TEST(dlnaPanelControllerTest, StepsTheVolumeFromTheReportedBase) {
         ASSERT_TRUE(stage.received("GetVolume"));
         // The volume answer asks for the position once, right away.
         ASSERT_TRUE(stage.received("GetPositionInfo"));
-        (c.plus ? panel.btnVolumePlus() : panel.btnVolumeDecrease()).send_actions(ControlEvent::TouchUpInside);
+        (c.plus ? panel.btnVolumePlus() : panel.btnVolumeDecrease())
+            .send_actions(ControlEvent::TouchUpInside);
         ASSERT_TRUE(stage.received("SetVolume"));
-        EXPECT_NE(stage.last_body("SetVolume").find("<DesiredVolume>" + std::string(c.asked) + "</DesiredVolume>"),
-                  std::string::npos)
+        EXPECT_NE(
+            stage.last_body("SetVolume").find("<DesiredVolume>" + std::string(c.asked) + "</DesiredVolume>"),
+            std::string::npos)
             << stage.last_body("SetVolume");
     }
 }
@@ -279,7 +282,8 @@ TEST(dlnaPanelControllerTest, HandsTheRendererTheLocalServersAddressWithTheVideo
             url = stage.server->addBigFile(big);
         }
         const auto before = stage.server->getBigFileDataForKey(key);
-        auto panel = std::make_shared<dlnaPanelController>(stage.bed.ui, dlnaPanelController::Services{false, stage.server});
+        auto panel = std::make_shared<dlnaPanelController>(
+            stage.bed.ui, dlnaPanelController::Services{false, stage.server});
         panel->setDlnaManager(stage.dlna);
         panel->startDlnaByUrl(url, c.title, "sid=7", 1000);
         EXPECT_EQ(panel->castUrl(), stage.server->getPublicUrlByKey(key));

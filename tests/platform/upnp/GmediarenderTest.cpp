@@ -145,7 +145,9 @@ protected:
         return listener->find(kFriendlyName);
     }
 
-    std::string transport_state(const RendererDescription& renderer) { return probe->transport_state(renderer); }
+    std::string transport_state(const RendererDescription& renderer) {
+        return probe->transport_state(renderer);
+    }
     bool reaches_state(const RendererDescription& renderer, const std::string& wanted) {
         return probe->reaches_state(renderer, wanted);
     }

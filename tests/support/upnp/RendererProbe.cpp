@@ -18,8 +18,8 @@ std::map<std::string, std::string> RendererProbe::ask(const upnp::RendererDescri
     if (rendering) {
         arguments.emplace_back("Channel", "Master");
     }
-    const upnp::SoapMessage message{rendering ? renderer.rendering_control_type : renderer.av_transport_type, action,
-                                    arguments};
+    const upnp::SoapMessage message{rendering ? renderer.rendering_control_type : renderer.av_transport_type,
+                                    action, arguments};
     http::Request request;
     request.method = http::Method::Post;
     request.url = rendering ? renderer.rendering_control_control_url : renderer.av_transport_control_url;

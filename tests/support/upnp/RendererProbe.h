@@ -16,7 +16,8 @@ public:
 
     // The out-arguments of an AVTransport or RenderingControl action with InstanceID 0 (and
     // Channel "Master" for RenderingControl); empty when the renderer does not answer.
-    std::map<std::string, std::string> ask(const upnp::RendererDescription& renderer, const std::string& action);
+    std::map<std::string, std::string> ask(const upnp::RendererDescription& renderer,
+                                           const std::string& action);
     // CurrentTransportState.
     std::string transport_state(const upnp::RendererDescription& renderer);
     // Polls until the state is reached or ten seconds pass.
