@@ -18,13 +18,6 @@ namespace {
 
 constexpr double kButtonWidth = 54;
 
-std::shared_ptr<Button> make_bar_button(const std::string& title) {
-    auto button = std::make_shared<Button>(ButtonType::Custom);
-    button->set_title(title);
-    button->set_title_color(Color::white());
-    return button;
-}
-
 } // namespace
 
 PlayerCastEntry::PlayerCastEntry(PlayerControlVC& controls, bool isIpad, DeviceMotion* motion)
@@ -35,7 +28,9 @@ PlayerCastEntry::~PlayerCastEntry() {
 }
 
 void PlayerCastEntry::install(View& bar, Button& roateViewBtn) {
-    m_dlnaButton = make_bar_button("投屏");
+    m_dlnaButton = std::make_shared<Button>(ButtonType::Custom);
+    m_dlnaButton->set_title("投屏");
+    m_dlnaButton->set_title_color(Color::white());
     bar.add_subview(m_dlnaButton);
     std::weak_ptr<Screen> weak_controls = m_controls.weak_from_this();
     auto wire = [&](Button& button, const char* name, void (PlayerCastEntry::*action)()) {
@@ -64,7 +59,10 @@ void PlayerCastEntry::layout(const Rect& bar_bounds) {
 }
 
 void PlayerCastEntry::startMotionManager() {
-    if (m_isIpad || !m_motion) {
+    if (m_isIpad) {
+        return;
+    }
+    if (!m_motion) {
         log_line("Device Motion UnAvailable");
         return;
     }
