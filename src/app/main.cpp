@@ -8,6 +8,7 @@
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
 #include "platform/device/HeadlessDeviceScreen.h"
+#include "platform/device/HeadlessDeviceMotion.h"
 #include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
 #include "platform/device/HeadlessSystemVolume.h"
@@ -15,6 +16,7 @@
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/upnp/DlnaControlPoint.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/ui/UiContext.h"
 #include "platform/web/WebKitGtkProcessPool.h"
@@ -78,6 +80,10 @@ int run_app() {
     lifecycle.finish_launching();
 
     http::CurlHttpClient http(loop);
+    // The renderer search and the cast panel share one control point.
+    upnp::DlnaControlPoint::set_shared(std::make_shared<upnp::DlnaControlPoint>(loop, http));
+    // Desktops have no gravity sensor.
+    HeadlessDeviceMotion motion(loop, false);
     FDownLoaderManager downloader(loop, http);
     // Until the desktop host draws it, the interface runs in a phone-sized window of its own.
     UiContext ui(loop, Size{390, 844});
@@ -101,9 +107,13 @@ int run_app() {
                                 device_screen,
                                 volume,
                                 album,
+                                nullptr,
+                                nullptr,
+                                &motion,
                             });
     lifecycle.become_active();
     loop.run();
+    upnp::DlnaControlPoint::set_shared(nullptr);
     return 0;
 }
 
