@@ -9,21 +9,37 @@
 #include "platform/device/HeadlessSystemSounds.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
+#include "platform/desktop/DesktopApplication.h"
+#include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/DesktopLifecycle.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkProcessPool.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
 #include "shell/BuildSettings.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
-int run_app() {
+int run_app(int argc, char** argv) {
     using namespace vz;
+    const std::vector<std::string> urls = launch_urls(argc, argv);
+    DesktopApplication application;
+    if (auto first = application.register_instance(); !first) {
+        logf("verezod: %s; running alone", first.error().message.c_str());
+    } else if (!*first) {
+        // The running app takes the links; this start ends here.
+        application.open_in_first_instance(urls);
+        return 0;
+    }
+
     GLibLoop loop;
     const AppFolders folders = AppFolders::current();
     if (!folders.create()) {
@@ -39,6 +55,9 @@ int run_app() {
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
 
+    UiContext ui(loop, Size{390, 844});
+    DesktopHost host(ui, application.application());
+
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
         statistics,
@@ -46,13 +65,13 @@ int run_app() {
         audio_session,
         background_tasks,
         [](const std::string& app_id) { CrashReporter::start(app_id); },
-        [&loop, &folders]() -> std::shared_ptr<web::WebProcessPool> {
+        [&loop, &folders, &host]() -> std::shared_ptr<web::WebProcessPool> {
             auto pool = web::WebKitGtkProcessPool::create(loop, folders.library);
             if (!pool) {
                 logf("no web views: %s", pool.error().message.c_str());
                 return nullptr;
             }
-            return *pool;
+            return host.host_web_views(*pool);
         },
         [&loop] { return webServer::init(loop); },
         BuildSettings::main_host(),
@@ -62,12 +81,19 @@ int run_app() {
     });
     AppLifecycle lifecycle;
     lifecycle.set_delegate(delegate);
-    lifecycle.finish_launching();
+    LaunchOptions options;
+    if (!urls.empty()) {
+        options["url"] = urls.front();
+    }
+    lifecycle.finish_launching(options);
+    application.on_open_url = [&lifecycle, &host](const std::string& url) {
+        host.present();
+        lifecycle.open_url(url);
+    };
+    application.on_activate = [&host] { host.present(); };
 
     http::CurlHttpClient http(loop);
     FDownLoaderManager downloader(loop, http);
-    // Until the desktop host draws it, the interface runs in a phone-sized window of its own.
-    UiContext ui(loop, Size{390, 844});
     AppScreens::install(ui, AppScreens::Services{
                                 *delegate,
                                 downloader,
@@ -83,16 +109,28 @@ int run_app() {
                                     return std::move(*player);
                                 },
                             });
-    lifecycle.become_active();
+    // Closing the window quits: the transfers pause where they are, and the list stays saved.
+    host.on_close = [&downloader, &loop] {
+        downloader.pause_all();
+        loop.quit();
+    };
+    DesktopLifecycle window_lifecycle(host.window(), lifecycle);
+    host.present();
+    window_lifecycle.update();
+    for (std::size_t i = 1; i < urls.size(); ++i) {
+        lifecycle.open_url(urls[i]);
+    }
     loop.run();
+    // The screens go before the services they were given.
+    ui.window().teardown();
     return 0;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return run_app();
+        return run_app(argc, argv);
     } catch (const std::exception& error) {
         vz::logf("verezod: %s", error.what());
     } catch (...) {
