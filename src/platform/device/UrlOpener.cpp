@@ -1,8 +1,14 @@
 #include "platform/device/UrlOpener.h"
 
 #include <cctype>
+#include <set>
 
 namespace vz {
+
+bool is_declared_scheme(const std::string& scheme) {
+    static const std::set<std::string> declared{"alipay", "weixin", "mqqapi", "http", "https"};
+    return declared.contains(scheme);
+}
 
 std::string url_scheme(const std::string& url) {
     std::size_t colon = url.find(':');
