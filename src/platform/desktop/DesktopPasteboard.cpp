@@ -12,9 +12,14 @@ using TextHandler = std::function<void(std::optional<std::string>)>;
 // Reads the clipboard's text; the answer keeps the pasteboard's copy current while it lives.
 template <typename State>
 void read_text(GdkClipboard* clipboard, std::weak_ptr<State> state, TextHandler on_text) {
-    auto pending = std::make_unique<TextHandler>([state, on_text = std::move(on_text)](std::optional<std::string> text) {
-        if (auto live = state.lock()) {
+    std::uint64_t read = 0;
+    if (auto live = state.lock()) {
+        read = ++live->reads_started;
+    }
+    auto pending = std::make_unique<TextHandler>([state, read, on_text = std::move(on_text)](std::optional<std::string> text) {
+        if (auto live = state.lock(); live && read > live->read_kept) {
             live->text = text;
+            live->read_kept = read;
         }
         if (on_text) {
             on_text(std::move(text));

@@ -31,6 +31,9 @@ private:
     struct State {
         std::int64_t change_count{0};
         std::optional<std::string> text;
+        // Reads can answer out of order: only an answer newer than the kept text replaces it.
+        std::uint64_t reads_started{0};
+        std::uint64_t read_kept{0};
     };
 
     GdkClipboard* m_clipboard;
