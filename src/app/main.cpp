@@ -40,6 +40,10 @@ int run_app(int argc, char** argv) {
         return 0;
     }
 
+    if (!DesktopHost::open_display()) {
+        log_line("verezod: cannot open a display");
+        return 1;
+    }
     GLibLoop loop;
     const AppFolders folders = AppFolders::current();
     if (!folders.create()) {

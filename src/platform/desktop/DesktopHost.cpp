@@ -236,6 +236,10 @@ void collect_web_frames(View& view, std::map<const web::WebView*, Rect>& frames)
 
 } // namespace
 
+bool DesktopHost::open_display() {
+    return gtk_init_check() != FALSE;
+}
+
 DesktopHost::DesktopHost(UiContext& ui, GtkApplication* application)
     : m_ui(ui), m_web_views(std::make_shared<WebViewRegistry>()) {
     const Size size = ui.window().frame().size;

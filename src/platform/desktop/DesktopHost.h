@@ -27,7 +27,10 @@ class ViewTreePainter;
 // the toolkit's touches, and lets Escape go back. Main loop only.
 class DesktopHost {
 public:
-    // The application may be null (tests); the window then belongs to no application.
+    // Opens GTK on the default display, unless it is open already; false without a display.
+    [[nodiscard]] static bool open_display();
+
+    // GTK must be open. The application may be null (tests); the window then belongs to none.
     DesktopHost(UiContext& ui, GtkApplication* application);
     ~DesktopHost();
     DesktopHost(const DesktopHost&) = delete;

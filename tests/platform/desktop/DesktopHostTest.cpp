@@ -66,7 +66,7 @@ struct LoadWatcher final : web::WebViewDelegate {
 // A screen with one of each kind of view at known places, in a shown window.
 class DesktopHostTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(DesktopHost::open_display()); }
 
     void SetUp() override {
         screen = std::make_shared<Screen>(ui, "Fixture");

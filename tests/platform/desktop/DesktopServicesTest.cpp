@@ -41,7 +41,7 @@ struct RecordingDelegate final : AppLifecycleDelegate {
 
 class DesktopServicesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(DesktopHost::open_display()); }
 
     GLibLoop loop;
 };
