@@ -59,7 +59,7 @@ int run_app(int argc, char** argv) {
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
 
-    UiContext ui(loop, Size{390, 844});
+    UiContext ui(loop, Size{390, 844}, desktop_resources_root());
     DesktopHost host(ui, application.application());
 
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{

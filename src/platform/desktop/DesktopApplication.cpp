@@ -1,10 +1,14 @@
 #include "platform/desktop/DesktopApplication.h"
 
 #include "base/Log.h"
+#include "platform/ui/Resources.h"
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace vz {
 
@@ -89,6 +93,20 @@ std::vector<std::string> launch_urls(int argc, char** argv) {
         }
     }
     return urls;
+}
+
+std::string desktop_resources_root() {
+    if (std::getenv("VEREZOD_RESOURCES") == nullptr) {
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) {
+            const std::filesystem::path installed = program.parent_path().parent_path() / "share/verezod/resources";
+            if (std::filesystem::is_directory(installed, error)) {
+                return installed.string();
+            }
+        }
+    }
+    return Resources::default_root();
 }
 
 } // namespace vz

@@ -44,4 +44,8 @@ private:
 // The URLs among the command line's arguments (all but the program name).
 [[nodiscard]] std::vector<std::string> launch_urls(int argc, char** argv);
 
+// Where the app's resources are: VEREZOD_RESOURCES when set, else share/verezod/resources
+// beside an installed program, else the source tree's.
+[[nodiscard]] std::string desktop_resources_root();
+
 } // namespace vz
