@@ -3,6 +3,8 @@
 #include "TempDir.h"
 #include "base/GLibLoop.h"
 #include "platform/desktop/DesktopHost.h"
+#include "platform/media/MediaFrame.h"
+#include "platform/media/MediaRenderView.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EmbeddedView.h"
@@ -16,6 +18,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <chrono>
 #include <memory>
@@ -55,6 +60,28 @@ std::shared_ptr<View> box(Rect frame, Color color) {
     auto view = std::make_shared<View>(frame);
     view->set_background_color(color);
     return view;
+}
+
+// A decoded picture of one colour, as the engine hands it over.
+std::shared_ptr<MediaFrame> solid_frame(int width, int height, std::uint8_t red, std::uint8_t green,
+                                        std::uint8_t blue) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_RGBA;
+    frame->width = width;
+    frame->height = height;
+    EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel = frame->data[0] + y * frame->linesize[0] + x * 4;
+            pixel[0] = red;
+            pixel[1] = green;
+            pixel[2] = blue;
+            pixel[3] = 255;
+        }
+    }
+    auto decoded = MediaFrame::from_decoded(frame, 0);
+    av_frame_free(&frame);
+    return decoded;
 }
 
 // Allows every navigation and notes the finished ones.
@@ -183,6 +210,21 @@ TEST_F(DesktopHostTest, DrawsAnAlertOverTheContent) {
     EXPECT_TRUE(image.at(30, 170).near(Pixel{153, 0, 0}));
     EXPECT_TRUE(image.at(140, 400).near(kWhite));
     EXPECT_GT(image.count_unlike({151, 380, 88, 30}, kWhite), 10); // the title
+}
+
+TEST_F(DesktopHostTest, ShowsThePlayersLatestPictureFittedIntoItsView) {
+    auto render_view = std::make_shared<MediaRenderView>();
+    screen->view().add_subview(std::make_shared<EmbeddedView>(render_view, Rect{0, 400, 200, 200}));
+    // A wide picture: letterboxed into the square view. The host looks for new pictures on each
+    // frame of its own, so the engine's notice is not needed here.
+    (void)render_view->present(solid_frame(16, 8, 0, 255, 0));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kGreen); }));
+    EXPECT_TRUE(WidgetImage::of(host.canvas()).at(100, 420).near(kWhite));
+    EXPECT_EQ(render_view->bounds().width, 200);
+
+    // The next frame replaces it.
+    (void)render_view->present(solid_frame(16, 8, 0, 0, 255));
+    EXPECT_TRUE(test::pump_glib_until(loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kBlue); }));
 }
 
 TEST_F(DesktopHostTest, ClicksAndDragsBecomeTouches) {

@@ -4,6 +4,9 @@
 set -e
 export GTK_A11Y=none
 export NO_AT_BRIDGE=1
+# Mesa's software GL keeps an allocation past its unloading, which the leak checker cannot place:
+# windows on the test's server draw without GL.
+export GDK_DEBUG=gl-disable
 # GTK, fontconfig and WebKit keep one-time allocations until exit.
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
