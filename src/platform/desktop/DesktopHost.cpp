@@ -329,6 +329,12 @@ void DesktopHost::set_landscape(bool landscape) {
         return;
     }
     gtk_window_set_default_size(m_window, height, width);
+    if (gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+        // A shown window keeps its size; one that cannot be resized takes its default size, and
+        // gets back its resize handles once it has it.
+        gtk_window_set_resizable(m_window, FALSE);
+        m_turning_to_landscape = landscape;
+    }
 }
 
 bool DesktopHost::landscape() const {
@@ -355,6 +361,11 @@ void DesktopHost::allocate(int width, int height) {
     const Size size{static_cast<double>(width), static_cast<double>(height)};
     if (m_ui.window().frame().size != size) {
         m_ui.window().set_size(size);
+    }
+    // The screen may hold the window to a smaller size than asked; turned is enough.
+    if (m_turning_to_landscape && *m_turning_to_landscape == (size.width > size.height)) {
+        m_turning_to_landscape.reset();
+        gtk_window_set_resizable(m_window, TRUE);
     }
     for (const auto& [widget, placement] : m_placements) {
         if (!placement.visible) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 typedef struct _GdkEvent GdkEvent;
 typedef struct _GdkSnapshot GdkSnapshot;
@@ -84,6 +85,8 @@ private:
     std::uint64_t m_drawn{0};
     bool m_drawn_once{false};
     double m_dimming{0};
+    // The way a rotation turns the window, until the window has turned.
+    std::optional<bool> m_turning_to_landscape;
     double m_time_s{0};
     // Input goes to the toolkit until the pointer (or the one touch) that began there lifts.
     bool m_toolkit_touch{false};

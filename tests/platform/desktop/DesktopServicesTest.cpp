@@ -126,6 +126,33 @@ TEST_F(DesktopServicesTest, BrightnessDimsTheWindowAndReadsBackAsSet) {
         loop, [&] { return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255}); }));
 }
 
+TEST_F(DesktopServicesTest, AForcedRotationTurnsTheWindowAndClosingAsksTheApp) {
+    UiContext ui(loop, Size{390, 844});
+    DesktopHost host(ui, nullptr);
+    host.present();
+    DesktopOrientation orientation(host);
+    std::vector<InterfaceOrientation> turns;
+    orientation.on_interface_orientation_changed = [&](InterfaceOrientation turned) { turns.push_back(turned); };
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return gtk_widget_get_mapped(host.canvas()); }));
+
+    orientation.request_geometry_update(OrientationMasks::Landscape, {});
+    // The test's screen may be smaller than a phone is tall, so the window only has to turn.
+    const auto landscape = [&] { return ui.window().frame().size.width > ui.window().frame().size.height; };
+    ASSERT_TRUE(test::pump_glib_until(loop, landscape));
+    orientation.request_geometry_update(OrientationMasks::Portrait, {});
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return !landscape(); }));
+    EXPECT_TRUE(test::pump_glib_until(loop, [&] { return gtk_window_get_resizable(host.window()) != FALSE; }));
+    EXPECT_EQ(turns, (std::vector<InterfaceOrientation>{InterfaceOrientations::LandscapeRight,
+                                                         InterfaceOrientations::Portrait}));
+
+    // Closing asks the app, which decides when the window goes.
+    int closes = 0;
+    host.on_close = [&] { ++closes; };
+    gtk_window_close(host.window());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(host.window())));
+}
+
 TEST_F(DesktopServicesTest, ASecondStartHandsItsLinkToTheFirstUnchanged) {
     DesktopApplication application;
     auto first = application.register_instance();
