@@ -138,15 +138,29 @@ struct DesktopHost::WebViewRegistry {
         widgets[view] = widget;
     }
 
+    // The page may drop its web view from inside one of the engine's signals: the widget leaves
+    // the window once the loop is back, and is no longer drawn or placed meanwhile.
     void release(const web::WebView* view) {
         auto found = widgets.find(view);
         if (found == widgets.end()) {
             return;
         }
-        if (canvas != nullptr && gtk_widget_get_parent(found->second) == canvas) {
-            gtk_widget_unparent(found->second);
-        }
+        GtkWidget* widget = GTK_WIDGET(g_object_ref(found->second));
         widgets.erase(found);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) noexcept -> gboolean {
+                if (gtk_widget_get_parent(GTK_WIDGET(data)) != nullptr) {
+                    gtk_widget_unparent(GTK_WIDGET(data));
+                }
+                return G_SOURCE_REMOVE;
+            },
+            widget, g_object_unref);
+    }
+
+    [[nodiscard]] GtkWidget* widget_for(const web::WebView* view) const {
+        auto found = widgets.find(view);
+        return found == widgets.end() ? nullptr : found->second;
     }
 };
 
@@ -257,21 +271,21 @@ DesktopHost::DesktopHost(UiContext& ui, GtkApplication* application)
     m_web_views->canvas = m_canvas;
 
     m_painter = std::make_unique<ViewTreePainter>(m_canvas, [this](GtkSnapshot* snapshot, const EmbeddedView& view) {
-        auto found = m_web_views->widgets.find(view.web_view());
-        if (found != m_web_views->widgets.end() && gtk_widget_get_child_visible(found->second)) {
-            gtk_widget_snapshot_child(m_canvas, found->second, snapshot);
+        GtkWidget* widget = m_web_views->widget_for(view.web_view());
+        if (widget != nullptr && gtk_widget_get_child_visible(widget)) {
+            gtk_widget_snapshot_child(m_canvas, widget, snapshot);
         }
     });
 
-    GtkEventController* input = gtk_event_controller_legacy_new();
-    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
-    g_signal_connect(input, "event", G_CALLBACK(CanvasHooks::input), this);
-    gtk_widget_add_controller(m_canvas, input);
+    m_input = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(m_input, GTK_PHASE_CAPTURE);
+    g_signal_connect(m_input, "event", G_CALLBACK(CanvasHooks::input), this);
+    gtk_widget_add_controller(m_canvas, m_input);
 
-    GtkEventController* keys = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(CanvasHooks::key_pressed), this);
-    gtk_widget_add_controller(GTK_WIDGET(m_window), keys);
+    m_keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(m_keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(m_keys, "key-pressed", G_CALLBACK(CanvasHooks::key_pressed), this);
+    gtk_widget_add_controller(GTK_WIDGET(m_window), m_keys);
 
     g_signal_connect(m_window, "close-request", G_CALLBACK(CanvasHooks::close_request), this);
     m_tick_id = gtk_widget_add_tick_callback(m_canvas, CanvasHooks::tick, this, nullptr);
@@ -280,6 +294,8 @@ DesktopHost::DesktopHost(UiContext& ui, GtkApplication* application)
 DesktopHost::~DesktopHost() {
     gtk_widget_remove_tick_callback(m_canvas, m_tick_id);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    g_signal_handlers_disconnect_by_data(m_input, this);
+    g_signal_handlers_disconnect_by_data(m_keys, this);
     reinterpret_cast<VzHostCanvas*>(m_canvas)->host = nullptr;
     for (auto& [view, widget] : m_web_views->widgets) {
         gtk_widget_unparent(widget);
@@ -315,8 +331,7 @@ void DesktopHost::present() {
 }
 
 GtkWidget* DesktopHost::widget_for(const web::WebView* web_view) const {
-    auto found = m_web_views->widgets.find(web_view);
-    return found == m_web_views->widgets.end() ? nullptr : found->second;
+    return m_web_views->widget_for(web_view);
 }
 
 void DesktopHost::set_landscape(bool landscape) {
@@ -367,8 +382,9 @@ void DesktopHost::allocate(int width, int height) {
         m_turning_to_landscape.reset();
         gtk_window_set_resizable(m_window, TRUE);
     }
-    for (const auto& [widget, placement] : m_placements) {
-        if (!placement.visible) {
+    for (const auto& [view, placement] : m_placements) {
+        GtkWidget* widget = m_web_views->widget_for(view);
+        if (widget == nullptr || !placement.visible) {
             continue;
         }
         int minimum_width = 0;
@@ -383,13 +399,13 @@ void DesktopHost::allocate(int width, int height) {
     }
 }
 
-std::map<GtkWidget*, DesktopHost::Placement> DesktopHost::placements() {
+std::map<const web::WebView*, DesktopHost::Placement> DesktopHost::placements() {
     std::map<const web::WebView*, Rect> frames;
     collect_web_frames(m_ui.window(), frames);
-    std::map<GtkWidget*, Placement> result;
+    std::map<const web::WebView*, Placement> result;
     for (const auto& [view, widget] : m_web_views->widgets) {
         auto found = frames.find(view);
-        result[widget] = found == frames.end() ? Placement{} : Placement{found->second, true};
+        result[view] = found == frames.end() ? Placement{} : Placement{found->second, true};
     }
     return result;
 }
@@ -398,8 +414,8 @@ void DesktopHost::on_tick(double time_s) {
     m_time_s = time_s;
     auto now = placements();
     if (now != m_placements) {
-        for (const auto& [widget, placement] : now) {
-            gtk_widget_set_child_visible(widget, placement.visible ? TRUE : FALSE);
+        for (const auto& [view, placement] : now) {
+            gtk_widget_set_child_visible(m_web_views->widget_for(view), placement.visible ? TRUE : FALSE);
         }
         m_placements = std::move(now);
         gtk_widget_queue_allocate(m_canvas);

@@ -13,6 +13,7 @@ typedef struct _GdkEvent GdkEvent;
 typedef struct _GdkSnapshot GdkSnapshot;
 typedef GdkSnapshot GtkSnapshot;
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkEventController GtkEventController;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 
@@ -73,15 +74,17 @@ private:
     void on_tick(double time_s);
     bool on_input(GdkEvent* event);
     bool go_back();
-    [[nodiscard]] std::map<GtkWidget*, Placement> placements();
+    [[nodiscard]] std::map<const web::WebView*, Placement> placements();
     [[nodiscard]] Point canvas_point(GdkEvent* event) const;
 
     UiContext& m_ui;
     GtkWindow* m_window{nullptr};
     GtkWidget* m_canvas{nullptr};
+    GtkEventController* m_input{nullptr};
+    GtkEventController* m_keys{nullptr};
     std::unique_ptr<ViewTreePainter> m_painter;
     std::shared_ptr<WebViewRegistry> m_web_views;
-    std::map<GtkWidget*, Placement> m_placements;
+    std::map<const web::WebView*, Placement> m_placements;
     std::uint64_t m_drawn{0};
     bool m_drawn_once{false};
     double m_dimming{0};

@@ -16,7 +16,7 @@ struct DesktopLifecycle::Signals {
         }
     }
 
-    static void realized(GtkWidget*, gpointer data) noexcept {
+    static void window_changed(GtkWidget*, gpointer data) noexcept {
         try {
             auto* self = static_cast<DesktopLifecycle*>(data);
             self->watch_surface();
@@ -31,9 +31,9 @@ DesktopLifecycle::DesktopLifecycle(GtkWindow* window, AppLifecycle& lifecycle)
     : m_window(window), m_lifecycle(lifecycle) {
     g_signal_connect(m_window, "notify::is-active", G_CALLBACK(Signals::changed), this);
     g_signal_connect(m_window, "notify::visible", G_CALLBACK(Signals::changed), this);
-    g_signal_connect(m_window, "realize", G_CALLBACK(Signals::realized), this);
-    g_signal_connect(m_window, "unmap", G_CALLBACK(Signals::realized), this);
-    g_signal_connect(m_window, "map", G_CALLBACK(Signals::realized), this);
+    g_signal_connect(m_window, "realize", G_CALLBACK(Signals::window_changed), this);
+    g_signal_connect(m_window, "unmap", G_CALLBACK(Signals::window_changed), this);
+    g_signal_connect(m_window, "map", G_CALLBACK(Signals::window_changed), this);
     watch_surface();
 }
 

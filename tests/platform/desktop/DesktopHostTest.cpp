@@ -294,6 +294,10 @@ TEST_F(DesktopHostTest, WebViewsShowAtTheirPlaceUnderTheToolkitsOverlays) {
     // Hiding the place hides the page.
     place->set_hidden(true);
     EXPECT_TRUE(test::pump_glib_until(loop, [&] { return !gtk_widget_get_child_visible(widget); }));
+    // A page that drops its web view takes the widget out of the window.
+    web_view.reset();
+    EXPECT_EQ(host.widget_for(place->web_view()), nullptr);
+    EXPECT_TRUE(test::pump_glib_until(loop, [&] { return gtk_widget_get_first_child(host.canvas()) == nullptr; }));
 }
 
 } // namespace
