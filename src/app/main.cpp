@@ -10,6 +10,7 @@
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/desktop/DesktopApplication.h"
+#include "platform/desktop/DesktopDevices.h"
 #include "platform/desktop/DesktopHost.h"
 #include "platform/desktop/DesktopLifecycle.h"
 #include "platform/http/CurlHttpClient.h"
@@ -61,6 +62,9 @@ int run_app(int argc, char** argv) {
 
     UiContext ui(loop, Size{390, 844}, desktop_resources_root());
     DesktopHost host(ui, application.application());
+    // The device services that screens take; the volume's output becomes the player's gain once
+    // the engine offers one.
+    DesktopDevices devices(loop, host);
 
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,

@@ -1,4 +1,4 @@
-#include "platform/desktop/DesktopPhotoAlbum.h"
+#include "platform/desktop/DesktopDevices.h"
 
 #include <glib.h>
 
@@ -10,5 +10,8 @@ std::string desktop_photo_folder() {
         pictures != nullptr ? std::string(pictures) : std::string(g_get_home_dir()) + "/Pictures";
     return base + "/Verezod";
 }
+
+DesktopDevices::DesktopDevices(EventLoop& loop, DesktopHost& host)
+    : screen(host), orientation(host), photo_album(loop, desktop_photo_folder()) {}
 
 } // namespace vz
