@@ -5,6 +5,7 @@
 #include "platform/ui/EmbeddedView.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/TabScreen.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkView.h"
@@ -123,6 +124,10 @@ static void vz_host_canvas_class_init(VzHostCanvasClass* klass) {
 }
 
 namespace vz {
+namespace {
+// How far a table scrolls for one step of the mouse wheel, in points.
+constexpr double kWheelStep = 40;
+} // namespace
 
 // The web views of the wrapped pool whose widgets sit in the canvas.
 struct DesktopHost::WebViewRegistry {
@@ -431,8 +436,14 @@ void DesktopHost::on_tick(double time_s) {
 Point DesktopHost::canvas_point(GdkEvent* event) const {
     double x = 0;
     double y = 0;
-    gdk_event_get_position(event, &x, &y);
     GtkNative* native = gtk_widget_get_native(m_canvas);
+    if (!gdk_event_get_position(event, &x, &y) || std::isnan(x) || std::isnan(y)) {
+        // Some events (the wheel's, on X11) come without a place: the pointer's is theirs.
+        x = 0;
+        y = 0;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(m_canvas)));
+        gdk_surface_get_device_position(gtk_native_get_surface(native), pointer, &x, &y, nullptr);
+    }
     double dx = 0;
     double dy = 0;
     gtk_native_get_surface_transform(native, &dx, &dy);
@@ -501,9 +512,40 @@ bool DesktopHost::on_input(GdkEvent* event) {
         m_touch_sequence = nullptr;
         window.touch_cancelled();
         return true;
+    case GDK_SCROLL:
+        return scroll(event);
     default:
         return false;
     }
+}
+
+bool DesktopHost::scroll(GdkEvent* event) {
+    View* view = m_ui.window().hit_test(canvas_point(event));
+    if (inside_web_view(view)) {
+        return false; // pages scroll themselves
+    }
+    for (; view != nullptr; view = view->superview()) {
+        if (auto* table = dynamic_cast<TableView*>(view)) {
+            double dx = 0;
+            double dy = 0;
+            switch (gdk_scroll_event_get_direction(event)) {
+            case GDK_SCROLL_UP:
+                dy = -1;
+                break;
+            case GDK_SCROLL_DOWN:
+                dy = 1;
+                break;
+            case GDK_SCROLL_SMOOTH:
+                gdk_scroll_event_get_deltas(event, &dx, &dy);
+                break;
+            default:
+                break;
+            }
+            table->set_content_offset(table->content_offset() + dy * kWheelStep);
+            return true;
+        }
+    }
+    return true;
 }
 
 bool DesktopHost::go_back() {

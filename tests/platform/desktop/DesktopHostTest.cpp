@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkProcessPool.h"
@@ -84,6 +85,17 @@ std::shared_ptr<MediaFrame> solid_frame(int width, int height, std::uint8_t red,
     return decoded;
 }
 
+// Rows of text, as many as asked.
+struct Rows final : TableViewDataSource {
+    std::size_t count{0};
+    std::size_t number_of_rows(TableView&, std::size_t) override { return count; }
+    std::shared_ptr<TableViewCell> cell_for_row(TableView&, IndexPath path) override {
+        auto cell = std::make_shared<TableViewCell>("row");
+        cell->text_label().set_text("Row " + std::to_string(path.row));
+        return cell;
+    }
+};
+
 // Allows every navigation and notes the finished ones.
 struct LoadWatcher final : web::WebViewDelegate {
     int finished{0};
@@ -151,6 +163,12 @@ protected:
             }
         }
         return test::xdotool(arguments) && test::pump_glib_until(loop, condition, std::chrono::seconds(10));
+    }
+
+    // Runs xdotool, then the loop for a while: for input that must change nothing.
+    void input_then_wait(std::vector<std::string> arguments) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        EXPECT_TRUE(input(std::move(arguments), [&] { return std::chrono::steady_clock::now() > until; }));
     }
 
     GLibLoop loop;
@@ -238,6 +256,22 @@ TEST_F(DesktopHostTest, ClicksAndDragsBecomeTouches) {
     EXPECT_EQ(taps, 1);
 }
 
+TEST_F(DesktopHostTest, TheWheelScrollsTheTableUnderThePointer) {
+    auto rows = std::make_shared<Rows>();
+    rows->count = 30;
+    auto table = std::make_shared<TableView>(Rect{0, 400, 390, 200});
+    table->set_data_source(rows);
+    screen->view().add_subview(table);
+    table->reload_data();
+
+    ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", "195", "500", "click", "5"},
+                      [&] { return table->content_offset() > 0; }));
+    ASSERT_TRUE(input({"click", "4", "click", "4"}, [&] { return table->content_offset() == 0; }));
+    // Nothing scrolls above the first row, and elsewhere the wheel does nothing.
+    input_then_wait({"mousemove", "--window", "WINDOW", "195", "100", "click", "5"});
+    EXPECT_EQ(table->content_offset(), 0);
+}
+
 TEST_F(DesktopHostTest, EscapeGoesBackWhereAStackCanPop) {
     auto first = std::make_shared<Screen>(ui, "First");
     auto navigation = std::make_shared<NavigationScreen>(ui, "Stack", first);
@@ -248,9 +282,7 @@ TEST_F(DesktopHostTest, EscapeGoesBackWhereAStackCanPop) {
     ASSERT_TRUE(input({"windowfocus", "--sync", "WINDOW", "key", "--window", "WINDOW", "Escape"},
                       [&] { return navigation->stack().size() == 1 && !ui.transition_pending(); }));
     // At the root there is nowhere to go back to.
-    ASSERT_TRUE(test::xdotool({"key", "--window", std::to_string(test::x_window_of(host.canvas())), "Escape"}));
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    EXPECT_TRUE(test::pump_glib_until(loop, [&] { return std::chrono::steady_clock::now() > settled; }));
+    input_then_wait({"key", "--window", "WINDOW", "Escape"});
     EXPECT_EQ(navigation->stack().size(), 1u);
 }
 
