@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopApplication.h"
 
 #include "base/Log.h"
+#include "platform/device/UrlOpener.h"
 #include "platform/ui/Resources.h"
 
 #include <gtk/gtk.h>
@@ -88,7 +89,7 @@ void DesktopApplication::open_in_first_instance(const std::vector<std::string>& 
 std::vector<std::string> launch_urls(int argc, char** argv) {
     std::vector<std::string> urls;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i] != nullptr && argv[i][0] != '\0' && argv[i][0] != '-') {
+        if (argv[i] != nullptr && !url_scheme(argv[i]).empty()) {
             urls.emplace_back(argv[i]);
         }
     }

@@ -41,7 +41,7 @@ private:
     GtkApplication* m_application;
 };
 
-// The URLs among the command line's arguments (all but the program name).
+// The URLs (the arguments with a scheme, such as magnet:) among the command line's arguments.
 [[nodiscard]] std::vector<std::string> launch_urls(int argc, char** argv);
 
 // Where the app's resources are: VEREZOD_RESOURCES when set, else share/verezod/resources

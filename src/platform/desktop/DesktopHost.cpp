@@ -357,11 +357,6 @@ void DesktopHost::set_landscape(bool landscape) {
     }
 }
 
-bool DesktopHost::landscape() const {
-    const Size size = m_ui.window().frame().size;
-    return size.width > size.height;
-}
-
 void DesktopHost::set_dimming(double opacity) {
     m_dimming = std::clamp(opacity, 0.0, 1.0);
     gtk_widget_queue_draw(m_canvas);

@@ -50,7 +50,6 @@ public:
 
     // Swaps the window between portrait and landscape.
     void set_landscape(bool landscape);
-    [[nodiscard]] bool landscape() const;
     // A black layer over the whole window, from 0 (none) to 1 (opaque).
     void set_dimming(double opacity);
 
