@@ -79,11 +79,14 @@ TEST(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
     }));
     EXPECT_NE(bed.page().downWeb()->url().find("download_home"), std::string::npos);
     // The window shows the page there: its light background with its text and buttons on it.
+    test::Pixel background;
+    int ink = 0;
     EXPECT_TRUE(test::pump_glib_until(loop, [&] {
         const test::WidgetImage image = test::WidgetImage::of(host.canvas());
-        const test::Pixel background = image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
-        return background.red > 200 && image.count_unlike(expected, background) > 500;
-    }));
+        background = image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
+        ink = image.count_unlike(expected, background);
+        return background.red > 200 && ink > 500;
+    })) << "background " << background.red << "," << background.green << "," << background.blue << ", ink " << ink;
 }
 
 } // namespace
