@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <regex>
+#include <limits>
 
 namespace vz {
 
@@ -69,8 +69,42 @@ std::optional<std::time_t> parse_http_date(const std::string& text) {
 }
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && text.size() <= 18 &&
+    return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A run of decimal digits; values past the largest 64-bit count stay at that count, which
+// lies beyond every big file.
+std::int64_t saturating_count(std::string_view digits) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        const int digit = c - '0';
+        if (value > (kMax - digit) / 10) {
+            return kMax;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool is_ascii_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Keys are MD5 texts; a request path can hold a few slashes around one, never more than this.
+constexpr std::size_t kLongestKeyPath = 64;
+// How much of a refused path goes to the log.
+constexpr std::size_t kLoggedPathPrefix = 40;
+
+// A number of the Range header for the log: a flood of digits is cut short.
+std::string loggable(const std::string& number) {
+    constexpr std::size_t kLongestLogged = 20;
+    return number.size() > kLongestLogged ? number.substr(0, kLongestLogged) + "..." : number;
+}
+
+void log_range(const std::string& from, const std::string& to) {
+    logf("rangeheaders:(%s, %s)", loggable(from).c_str(), loggable(to).c_str());
 }
 
 // What the Range header of a request asks for.
@@ -98,19 +132,19 @@ ByteWindow byte_window(const std::optional<std::string>& header, std::int64_t to
     const std::string& to = pieces[1];
     ByteWindow window{ByteWindow::Kind::Range, 0, total - 1};
     if (from.empty()) {
-        if (!all_digits(to) || std::stoll(to) <= 0) {
+        if (!all_digits(to) || saturating_count(to) <= 0) {
             return whole;
         }
-        logf("rangeheaders:(%s, %s)", from.c_str(), to.c_str());
-        window.first = std::max<std::int64_t>(0, total - std::stoll(to));
+        log_range(from, to);
+        window.first = std::max<std::int64_t>(0, total - saturating_count(to));
     } else {
         if (!all_digits(from) || (!to.empty() && !all_digits(to))) {
             return whole;
         }
-        logf("rangeheaders:(%s, %s)", from.c_str(), to.c_str());
-        window.first = std::stoll(from);
+        log_range(from, to);
+        window.first = saturating_count(from);
         if (!to.empty()) {
-            window.last = std::min<std::int64_t>(std::stoll(to), total - 1);
+            window.last = std::min<std::int64_t>(saturating_count(to), total - 1);
         }
     }
     // A range that starts at or past the end, or ends before it starts, has no bytes.
@@ -137,8 +171,8 @@ bool parse_content_range(const std::string& value, std::int64_t& first, std::int
     if (!all_digits(from) || !all_digits(to)) {
         return false;
     }
-    first = std::stoll(from);
-    last = std::stoll(to);
+    first = saturating_count(from);
+    last = saturating_count(to);
     return true;
 }
 
@@ -146,6 +180,12 @@ http::ServerResponse headers_only(int status) {
     http::ServerResponse response;
     response.status = status;
     response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
+    return response;
+}
+
+http::ServerResponse not_found() {
+    auto response = http::ServerResponse::text(404, kNotFoundText);
+    response.headers.insert(response.headers.begin(), {{"Connection", "Close"}, {"Server", kServerName}});
     return response;
 }
 
@@ -533,30 +573,55 @@ const partFileData* webServer::size_get_part_file(std::int64_t size, const bigFi
 }
 
 bool webServer::isBigFileUrl(const std::string& url) {
-    static const std::regex pattern("http://127.0.0.1:[0-9]+/([a-z0-9]+)", std::regex::icase);
-    return std::regex_search(url, pattern);
+    // "http://127.0.0.1:<digits>/" and one letter or digit, anywhere in the text, any case.
+    constexpr std::string_view kHost = "http://127.0.0.1:";
+    const std::string lower = ascii_lower(url);
+    for (std::size_t at = lower.find(kHost); at != std::string::npos; at = lower.find(kHost, at + 1)) {
+        std::size_t next = at + kHost.size();
+        const std::size_t digits_start = next;
+        while (next < lower.size() && lower[next] >= '0' && lower[next] <= '9') {
+            ++next;
+        }
+        if (next > digits_start && next + 1 < lower.size() && lower[next] == '/' &&
+            is_ascii_alnum(lower[next + 1])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string webServer::getKeyByUrl(const std::string& url) {
-    static const std::regex pattern("[a-z0-9]{32}", std::regex::icase);
-    std::smatch match;
-    return std::regex_search(url, match, pattern) ? match.str() : std::string();
+    constexpr std::size_t kKeyLength = 32;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        run = is_ascii_alnum(url[i]) ? run + 1 : 0;
+        if (run == kKeyLength) {
+            return url.substr(i + 1 - kKeyLength, kKeyLength);
+        }
+    }
+    return {};
 }
 
 http::ServerResponse webServer::handle(const http::ServerRequest& request) const {
-    static const std::regex key_pattern("/[a-z0-9]+", std::regex::icase);
-    if ((request.method != "GET" && request.method != "HEAD") ||
-        !std::regex_search(request.path, key_pattern)) {
+    const auto& path = request.path;
+    bool names_a_key = false;
+    for (std::size_t i = 0; i + 1 < path.size() && !names_a_key; ++i) {
+        names_a_key = path[i] == '/' && is_ascii_alnum(path[i + 1]);
+    }
+    if ((request.method != "GET" && request.method != "HEAD") || !names_a_key) {
         return headers_only(501);
+    }
+    if (path.size() > kLongestKeyPath) {
+        // No registered key is this long; log only a little of what may be a flood.
+        logf("path:%s... (%zu bytes)--文件不存在", path.substr(0, kLoggedPathPrefix).c_str(), path.size());
+        return not_found();
     }
     logf("path:%s", request.path.c_str());
     const std::string key = replace_all(request.path, "/", "");
     const auto bigFile = getBigFileDataForKey(key);
     if (!bigFile) {
         logf("%s--文件不存在", key.c_str());
-        auto response = http::ServerResponse::text(404, kNotFoundText);
-        response.headers.insert(response.headers.begin(), {{"Connection", "Close"}, {"Server", kServerName}});
-        return response;
+        return not_found();
     }
     const http::Headers validators{{"Last-Modified", http_date(kLastModified)}, {"ETag", kEntityTag}};
     const auto none_match = request.header("If-None-Match");
