@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace vz {
@@ -78,7 +79,8 @@ TEST(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
                Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height) == expected;
     }));
     EXPECT_NE(bed.page().downWeb()->url().find("download_home"), std::string::npos);
-    // The window shows the page there: its light background with its text and buttons on it.
+    // The window shows the page there: its light background with its text and buttons on it. On a
+    // loaded machine the engine's first picture in the window once took half a minute.
     test::Pixel background;
     int ink = 0;
     EXPECT_TRUE(test::pump_glib_until(loop, [&] {
@@ -86,7 +88,7 @@ TEST(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
         background = image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
         ink = image.count_unlike(expected, background);
         return background.red > 200 && ink > 500;
-    })) << "background " << background.red << "," << background.green << "," << background.blue << ", ink " << ink;
+    }, std::chrono::seconds(90))) << "background " << background.red << "," << background.green << "," << background.blue << ", ink " << ink;
 }
 
 } // namespace
