@@ -98,7 +98,9 @@ int run_app(int argc, char** argv) {
         host.present();
         lifecycle.open_url(url);
     };
-    application.on_activate = [&host] { host.present(); };
+    application.on_activate = [&host] {
+        host.present();
+    };
 
     http::CurlHttpClient http(loop);
     FDownLoaderManager downloader(loop, http);

@@ -47,8 +47,7 @@ TEST(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
     DesktopHost host(ui, nullptr);
     auto pool = web::WebKitGtkProcessPool::create(loop, folders.folders().library);
     ASSERT_TRUE(pool) << pool.error().message;
-    test::AppTestBed bed({loop, ui, http, service.base_url(),
-                          [&] { return host.host_web_views(*pool); },
+    test::AppTestBed bed({loop, ui, http, service.base_url(), [&] { return host.host_web_views(*pool); },
                           [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
                               auto player = SdlLoopingAudioPlayer::open(path);
                               return player ? std::move(*player) : nullptr;
@@ -83,12 +82,17 @@ TEST(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
     // loaded machine the engine's first picture in the window once took half a minute.
     test::Pixel background;
     int ink = 0;
-    EXPECT_TRUE(test::pump_glib_until(loop, [&] {
-        const test::WidgetImage image = test::WidgetImage::of(host.canvas());
-        background = image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
-        ink = image.count_unlike(expected, background);
-        return background.red > 200 && ink > 500;
-    }, std::chrono::seconds(90))) << "background " << background.red << "," << background.green << "," << background.blue << ", ink " << ink;
+    EXPECT_TRUE(test::pump_glib_until(
+        loop,
+        [&] {
+            const test::WidgetImage image = test::WidgetImage::of(host.canvas());
+            background = image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
+            ink = image.count_unlike(expected, background);
+            return background.red > 200 && ink > 500;
+        },
+        std::chrono::seconds(90)))
+        << "background " << background.red << "," << background.green << "," << background.blue << ", ink "
+        << ink;
 }
 
 } // namespace

@@ -80,7 +80,8 @@ void DesktopApplication::open_in_first_instance(const std::vector<std::string>& 
     if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
         GError* error = nullptr;
         if (!g_dbus_connection_flush_sync(bus, nullptr, &error)) {
-            logf("desktop: handing over to the running app failed: %s", error != nullptr ? error->message : "?");
+            logf("desktop: handing over to the running app failed: %s",
+                 error != nullptr ? error->message : "?");
             g_clear_error(&error);
         }
     }
@@ -101,7 +102,8 @@ std::string desktop_resources_root() {
         std::error_code error;
         const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
         if (!error) {
-            const std::filesystem::path installed = program.parent_path().parent_path() / "share/verezod/resources";
+            const std::filesystem::path installed =
+                program.parent_path().parent_path() / "share/verezod/resources";
             if (std::filesystem::is_directory(installed, error)) {
                 return installed.string();
             }

@@ -71,7 +71,8 @@ struct DesktopHost::CanvasHooks {
 
     static gboolean tick(GtkWidget*, GdkFrameClock* clock, gpointer data) noexcept {
         try {
-            static_cast<DesktopHost*>(data)->on_tick(static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6);
+            static_cast<DesktopHost*>(data)->on_tick(
+                static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6);
         } catch (...) {
             log_line("desktop: frame update failed");
         }
@@ -87,7 +88,8 @@ struct DesktopHost::CanvasHooks {
         }
     }
 
-    static gboolean key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) noexcept {
+    static gboolean key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
+                                gpointer data) noexcept {
         try {
             return keyval == GDK_KEY_Escape && static_cast<DesktopHost*>(data)->go_back() ? TRUE : FALSE;
         } catch (...) {
@@ -186,7 +188,9 @@ public:
     HostedWebView(const HostedWebView&) = delete;
     HostedWebView& operator=(const HostedWebView&) = delete;
 
-    void set_delegate(std::weak_ptr<web::WebViewDelegate> delegate) override { m_view->set_delegate(std::move(delegate)); }
+    void set_delegate(std::weak_ptr<web::WebViewDelegate> delegate) override {
+        m_view->set_delegate(std::move(delegate));
+    }
     void load(const std::string& url) override { m_view->load(url); }
     void evaluate_script(const std::string& script) override { m_view->evaluate_script(script); }
     [[nodiscard]] std::string url() const override { return m_view->url(); }
@@ -275,12 +279,13 @@ DesktopHost::DesktopHost(UiContext& ui, GtkApplication* application)
     gtk_window_set_child(m_window, m_canvas);
     m_web_views->canvas = m_canvas;
 
-    m_painter = std::make_unique<ViewTreePainter>(m_canvas, [this](GtkSnapshot* snapshot, const EmbeddedView& view) {
-        GtkWidget* widget = m_web_views->widget_for(view.web_view());
-        if (widget != nullptr && gtk_widget_get_child_visible(widget)) {
-            gtk_widget_snapshot_child(m_canvas, widget, snapshot);
-        }
-    });
+    m_painter =
+        std::make_unique<ViewTreePainter>(m_canvas, [this](GtkSnapshot* snapshot, const EmbeddedView& view) {
+            GtkWidget* widget = m_web_views->widget_for(view.web_view());
+            if (widget != nullptr && gtk_widget_get_child_visible(widget)) {
+                gtk_widget_snapshot_child(m_canvas, widget, snapshot);
+            }
+        });
 
     m_input = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(m_input, GTK_PHASE_CAPTURE);
@@ -391,10 +396,11 @@ void DesktopHost::allocate(int width, int height) {
         int minimum_height = 0;
         gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum_width, nullptr, nullptr, nullptr);
         gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, -1, &minimum_height, nullptr, nullptr, nullptr);
-        const GtkAllocation box{static_cast<int>(std::lround(placement.frame.x())),
-                                static_cast<int>(std::lround(placement.frame.y())),
-                                std::max(minimum_width, static_cast<int>(std::lround(placement.frame.width()))),
-                                std::max(minimum_height, static_cast<int>(std::lround(placement.frame.height())))};
+        const GtkAllocation box{
+            static_cast<int>(std::lround(placement.frame.x())),
+            static_cast<int>(std::lround(placement.frame.y())),
+            std::max(minimum_width, static_cast<int>(std::lround(placement.frame.width()))),
+            std::max(minimum_height, static_cast<int>(std::lround(placement.frame.height())))};
         gtk_widget_size_allocate(widget, &box, -1);
     }
 }
@@ -436,7 +442,8 @@ Point DesktopHost::canvas_point(GdkEvent* event) const {
         // Some events (the wheel's, on X11) come without a place: the pointer's is theirs.
         x = 0;
         y = 0;
-        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(m_canvas)));
+        GdkDevice* pointer =
+            gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(m_canvas)));
         gdk_surface_get_device_position(gtk_native_get_surface(native), pointer, &x, &y, nullptr);
     }
     double dx = 0;

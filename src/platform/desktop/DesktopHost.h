@@ -39,7 +39,8 @@ public:
     DesktopHost& operator=(const DesktopHost&) = delete;
 
     // Wraps the web process pool, so that the web views it makes show in this window.
-    [[nodiscard]] std::shared_ptr<web::WebProcessPool> host_web_views(std::shared_ptr<web::WebProcessPool> pool);
+    [[nodiscard]] std::shared_ptr<web::WebProcessPool>
+    host_web_views(std::shared_ptr<web::WebProcessPool> pool);
 
     void present();
     [[nodiscard]] GtkWindow* window() const { return m_window; }

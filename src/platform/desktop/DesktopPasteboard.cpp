@@ -16,15 +16,16 @@ void read_text(GdkClipboard* clipboard, std::weak_ptr<State> state, TextHandler 
     if (auto live = state.lock()) {
         read = ++live->reads_started;
     }
-    auto pending = std::make_unique<TextHandler>([state, read, on_text = std::move(on_text)](std::optional<std::string> text) {
-        if (auto live = state.lock(); live && read > live->read_kept) {
-            live->text = text;
-            live->read_kept = read;
-        }
-        if (on_text) {
-            on_text(std::move(text));
-        }
-    });
+    auto pending = std::make_unique<TextHandler>(
+        [state, read, on_text = std::move(on_text)](std::optional<std::string> text) {
+            if (auto live = state.lock(); live && read > live->read_kept) {
+                live->text = text;
+                live->read_kept = read;
+            }
+            if (on_text) {
+                on_text(std::move(text));
+            }
+        });
     gdk_clipboard_read_text_async(
         clipboard, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
@@ -60,7 +61,8 @@ struct DesktopPasteboard::Signals {
     }
 };
 
-DesktopPasteboard::DesktopPasteboard() : DesktopPasteboard(gdk_display_get_clipboard(gdk_display_get_default())) {}
+DesktopPasteboard::DesktopPasteboard()
+    : DesktopPasteboard(gdk_display_get_clipboard(gdk_display_get_default())) {}
 
 DesktopPasteboard::DesktopPasteboard(GdkClipboard* clipboard)
     : m_clipboard(GDK_CLIPBOARD(g_object_ref(clipboard))) {

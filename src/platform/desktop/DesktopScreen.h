@@ -36,7 +36,9 @@ public:
     void request_geometry_update(OrientationMask mask, std::function<void(const Error&)> on_error) override {
         m_rules.request_geometry_update(mask, std::move(on_error));
     }
-    void attempt_rotation_to_device_orientation() override { m_rules.attempt_rotation_to_device_orientation(); }
+    void attempt_rotation_to_device_orientation() override {
+        m_rules.attempt_rotation_to_device_orientation();
+    }
     void set_supported_orientations_provider(std::function<OrientationMask()> provider) override {
         m_rules.set_supported_orientations_provider(std::move(provider));
     }

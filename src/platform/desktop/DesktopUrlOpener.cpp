@@ -32,12 +32,14 @@ void DesktopUrlOpener::open(const std::string& url, std::function<void(bool)> co
     g_app_info_launch_default_for_uri_async(
         url.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) noexcept {
-            const std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+            const std::unique_ptr<std::function<void(bool)>> done(
+                static_cast<std::function<void(bool)>*>(data));
             try {
                 GError* error = nullptr;
                 const bool opened = g_app_info_launch_default_for_uri_finish(result, &error) != FALSE;
                 if (!opened) {
-                    logf("desktop: no app opened the URL: %s", error != nullptr ? error->message : "unknown error");
+                    logf("desktop: no app opened the URL: %s",
+                         error != nullptr ? error->message : "unknown error");
                     g_clear_error(&error);
                 }
                 if (*done) {

@@ -30,8 +30,8 @@ constexpr int kSpinnerSpokes = 12;
 constexpr double kSpinnerTurnsPerSecond = 1;
 
 GdkRGBA to_rgba(const Color& color, double alpha = 1) {
-    return GdkRGBA{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
-                   static_cast<float>(color.alpha * alpha)};
+    return GdkRGBA{static_cast<float>(color.red), static_cast<float>(color.green),
+                   static_cast<float>(color.blue), static_cast<float>(color.alpha * alpha)};
 }
 
 graphene_rect_t to_graphene(const Rect& rect) {
@@ -90,8 +90,7 @@ bool spinner_turning(const View& view) {
 }
 
 // Releases the textures that the last frame did not draw.
-template <typename Cache>
-void drop_unused(Cache& cache) {
+template <typename Cache> void drop_unused(Cache& cache) {
     for (auto it = cache.begin(); it != cache.end();) {
         if (it->second.used) {
             ++it;
@@ -115,10 +114,7 @@ public:
             m_value = (m_value ^ bytes[i]) * 1099511628211ull;
         }
     }
-    template <typename T>
-    void add(const T& value) {
-        add_bytes(&value, sizeof value);
-    }
+    template <typename T> void add(const T& value) { add_bytes(&value, sizeof value); }
     void add(const std::string& text) {
         add(text.size());
         add_bytes(text.data(), text.size());
@@ -273,7 +269,8 @@ void ViewTreePainter::paint_view(GtkSnapshot* snapshot, View& view, Point window
             gtk_snapshot_push_clip(snapshot, &clip);
         }
     }
-    if (auto* embedded = dynamic_cast<EmbeddedView*>(&view); embedded && embedded->web_view() && m_paint_web_view) {
+    if (auto* embedded = dynamic_cast<EmbeddedView*>(&view);
+        embedded && embedded->web_view() && m_paint_web_view) {
         // The host's widget sits at the view's place in window coordinates.
         gtk_snapshot_save(snapshot);
         translate(snapshot, -window_origin.x, -window_origin.y);
@@ -399,10 +396,13 @@ void ViewTreePainter::paint_text(GtkSnapshot* snapshot, const std::string& text,
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     // Several lines wrap inside the box; one line ends in an ellipsis.
-    pango_layout_set_height(layout, lines == 1 ? -1 : lines > 1 ? -lines : static_cast<int>(box.height() * PANGO_SCALE));
-    pango_layout_set_alignment(layout, alignment == static_cast<int>(TextAlignment::Center)  ? PANGO_ALIGN_CENTER
-                                       : alignment == static_cast<int>(TextAlignment::Right) ? PANGO_ALIGN_RIGHT
-                                                                                              : PANGO_ALIGN_LEFT);
+    pango_layout_set_height(layout, lines == 1  ? -1
+                                    : lines > 1 ? -lines
+                                                : static_cast<int>(box.height() * PANGO_SCALE));
+    pango_layout_set_alignment(layout,
+                               alignment == static_cast<int>(TextAlignment::Center)  ? PANGO_ALIGN_CENTER
+                               : alignment == static_cast<int>(TextAlignment::Right) ? PANGO_ALIGN_RIGHT
+                                                                                     : PANGO_ALIGN_LEFT);
     int ink_width = 0;
     int ink_height = 0;
     pango_layout_get_pixel_size(layout, &ink_width, &ink_height);
@@ -477,9 +477,8 @@ void ViewTreePainter::paint_picture(GtkSnapshot* snapshot, const EmbeddedView& v
                     static_cast<std::shared_ptr<const MediaFrame>*>(data));
             },
             keeper.release());
-        GdkTexture* texture =
-            gdk_memory_texture_new(frame->width(), frame->height(), GDK_MEMORY_R8G8B8A8, bytes,
-                                   static_cast<gsize>(frame->width()) * 4);
+        GdkTexture* texture = gdk_memory_texture_new(frame->width(), frame->height(), GDK_MEMORY_R8G8B8A8,
+                                                     bytes, static_cast<gsize>(frame->width()) * 4);
         g_bytes_unref(bytes);
         g_clear_object(&picture.texture);
         picture.texture = texture;

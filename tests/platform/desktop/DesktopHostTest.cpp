@@ -46,7 +46,8 @@ Image solid_png(int size, std::uint8_t red, std::uint8_t green, std::uint8_t blu
         pixels.insert(pixels.end(), {red, green, blue, 255});
     }
     GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-    GdkTexture* texture = gdk_memory_texture_new(size, size, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(size) * 4);
+    GdkTexture* texture =
+        gdk_memory_texture_new(size, size, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(size) * 4);
     g_bytes_unref(bytes);
     GBytes* png = gdk_texture_save_to_png_bytes(texture);
     g_object_unref(texture);
@@ -219,8 +220,9 @@ TEST_F(DesktopHostTest, DrawsAnAlertOverTheContent) {
     alert->add_action("OK", AlertActionStyle::Default);
     screen->present(alert, false);
     // The next frame shows it.
-    ASSERT_TRUE(test::pump_glib_until(
-        loop, [&] { return WidgetImage::of(host.canvas()).at(300, 50).near(Pixel{153, 153, 153}); }));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+        return WidgetImage::of(host.canvas()).at(300, 50).near(Pixel{153, 153, 153});
+    }));
 
     const WidgetImage image = WidgetImage::of(host.canvas());
     // The dimming layer darkens what lies under it, the box is white on top of everything.
@@ -236,21 +238,25 @@ TEST_F(DesktopHostTest, ShowsThePlayersLatestPictureFittedIntoItsView) {
     // A wide picture: letterboxed into the square view. The host looks for new pictures on each
     // frame of its own, so the engine's notice is not needed here.
     (void)render_view->present(solid_frame(16, 8, 0, 255, 0));
-    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kGreen); }));
+    ASSERT_TRUE(test::pump_glib_until(
+        loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kGreen); }));
     EXPECT_TRUE(WidgetImage::of(host.canvas()).at(100, 420).near(kWhite));
     EXPECT_EQ(render_view->bounds().width, 200);
 
     // The next frame replaces it.
     (void)render_view->present(solid_frame(16, 8, 0, 0, 255));
-    EXPECT_TRUE(test::pump_glib_until(loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kBlue); }));
+    EXPECT_TRUE(
+        test::pump_glib_until(loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kBlue); }));
 }
 
 TEST_F(DesktopHostTest, ClicksAndDragsBecomeTouches) {
-    ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", "60", "182", "click", "1"}, [&] { return taps == 1; }));
+    ASSERT_TRUE(
+        input({"mousemove", "--window", "WINDOW", "60", "182", "click", "1"}, [&] { return taps == 1; }));
 
-    ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", "170", "260", "mousedown", "1", "mousemove", "--window",
-                       "WINDOW", "200", "262", "mousemove", "--window", "WINDOW", "245", "262", "mouseup", "1"},
-                      [&] { return !ui.window().touch_down() && slider->value() > 0.7f; }));
+    ASSERT_TRUE(
+        input({"mousemove", "--window", "WINDOW", "170", "260", "mousedown", "1", "mousemove", "--window",
+               "WINDOW", "200", "262", "mousemove", "--window", "WINDOW", "245", "262", "mouseup", "1"},
+              [&] { return !ui.window().touch_down() && slider->value() > 0.7f; }));
     EXPECT_NEAR(slider->value(), 0.75f, 0.01f);
     EXPECT_GT(slides, 0);
     EXPECT_EQ(taps, 1);
@@ -314,10 +320,12 @@ TEST_F(DesktopHostTest, WebViewsShowAtTheirPlaceUnderTheToolkitsOverlays) {
     ASSERT_NE(widget, nullptr);
     graphene_rect_t placed;
     ASSERT_TRUE(gtk_widget_compute_bounds(widget, host.canvas(), &placed));
-    EXPECT_EQ(Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height), Rect(0, 400, 390, 300));
+    EXPECT_EQ(Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height),
+              Rect(0, 400, 390, 300));
 
     // A click on the button goes to the toolkit, not to the page under it.
-    ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", "195", "650", "click", "1"}, [&] { return cover_taps == 1; }));
+    ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", "195", "650", "click", "1"},
+                      [&] { return cover_taps == 1; }));
     EXPECT_EQ(web_view->url().find("#followed"), std::string::npos);
     // A click on the page follows its link.
     ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", "195", "500", "click", "1"},
@@ -329,7 +337,8 @@ TEST_F(DesktopHostTest, WebViewsShowAtTheirPlaceUnderTheToolkitsOverlays) {
     // A page that drops its web view takes the widget out of the window.
     web_view.reset();
     EXPECT_EQ(host.widget_for(place->web_view()), nullptr);
-    EXPECT_TRUE(test::pump_glib_until(loop, [&] { return gtk_widget_get_first_child(host.canvas()) == nullptr; }));
+    EXPECT_TRUE(
+        test::pump_glib_until(loop, [&] { return gtk_widget_get_first_child(host.canvas()) == nullptr; }));
 }
 
 } // namespace

@@ -110,8 +110,9 @@ TEST_F(DesktopServicesTest, BrightnessDimsTheWindowAndReadsBackAsSet) {
     ui.window().set_background_color(Color::white());
     host.present();
     DesktopScreen screen(host);
-    ASSERT_TRUE(test::pump_glib_until(
-        loop, [&] { return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255}); }));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+    }));
 
     screen.set_brightness(0.5);
     EXPECT_EQ(screen.brightness(), 0.5);
@@ -122,8 +123,9 @@ TEST_F(DesktopServicesTest, BrightnessDimsTheWindowAndReadsBackAsSet) {
     }));
     screen.set_brightness(7);
     EXPECT_EQ(screen.brightness(), 1.0);
-    EXPECT_TRUE(test::pump_glib_until(
-        loop, [&] { return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255}); }));
+    EXPECT_TRUE(test::pump_glib_until(loop, [&] {
+        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+    }));
 }
 
 TEST_F(DesktopServicesTest, AForcedRotationTurnsTheWindowAndClosingAsksTheApp) {
@@ -132,22 +134,29 @@ TEST_F(DesktopServicesTest, AForcedRotationTurnsTheWindowAndClosingAsksTheApp) {
     host.present();
     DesktopOrientation orientation(host);
     std::vector<InterfaceOrientation> turns;
-    orientation.on_interface_orientation_changed = [&](InterfaceOrientation turned) { turns.push_back(turned); };
+    orientation.on_interface_orientation_changed = [&](InterfaceOrientation turned) {
+        turns.push_back(turned);
+    };
     ASSERT_TRUE(test::pump_glib_until(loop, [&] { return gtk_widget_get_mapped(host.canvas()); }));
 
     orientation.request_geometry_update(OrientationMasks::Landscape, {});
     // The test's screen may be smaller than a phone is tall, so the window only has to turn.
-    const auto landscape = [&] { return ui.window().frame().size.width > ui.window().frame().size.height; };
+    const auto landscape = [&] {
+        return ui.window().frame().size.width > ui.window().frame().size.height;
+    };
     ASSERT_TRUE(test::pump_glib_until(loop, landscape));
     orientation.request_geometry_update(OrientationMasks::Portrait, {});
     ASSERT_TRUE(test::pump_glib_until(loop, [&] { return !landscape(); }));
-    EXPECT_TRUE(test::pump_glib_until(loop, [&] { return gtk_window_get_resizable(host.window()) != FALSE; }));
+    EXPECT_TRUE(
+        test::pump_glib_until(loop, [&] { return gtk_window_get_resizable(host.window()) != FALSE; }));
     EXPECT_EQ(turns, (std::vector<InterfaceOrientation>{InterfaceOrientations::LandscapeRight,
-                                                         InterfaceOrientations::Portrait}));
+                                                        InterfaceOrientations::Portrait}));
 
     // Closing asks the app, which decides when the window goes.
     int closes = 0;
-    host.on_close = [&] { ++closes; };
+    host.on_close = [&] {
+        ++closes;
+    };
     gtk_window_close(host.window());
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(host.window())));
@@ -162,11 +171,14 @@ TEST_F(DesktopServicesTest, ASecondStartHandsItsLinkToTheFirstUnchanged) {
     AppLifecycle lifecycle;
     lifecycle.set_delegate(delegate);
     lifecycle.finish_launching();
-    application.on_open_url = [&](const std::string& url) { lifecycle.open_url(url); };
+    application.on_open_url = [&](const std::string& url) {
+        lifecycle.open_url(url);
+    };
 
     const std::vector<std::string> links = {
         "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056",
-        "magnet:?xt=urn:btih:C9E15763F722F23E98A29DECDFAE341B98D53056&dn=My%20Film%20%5B1080p%5D&tr=udp%3A%2F%2F"
+        "magnet:?xt=urn:btih:C9E15763F722F23E98A29DECDFAE341B98D53056&dn=My%20Film%20%5B1080p%5D&tr=udp%3A%"
+        "2F%2F"
         "127.0.0.1%3A6969",
     };
     for (const std::string& link : links) {
@@ -179,8 +191,8 @@ TEST_F(DesktopServicesTest, ASecondStartHandsItsLinkToTheFirstUnchanged) {
         GPid child = 0;
         GError* error = nullptr;
         // The second start asks the first one over the bus, so this loop turns meanwhile.
-        const bool spawned = g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                           nullptr, &child, &error) != FALSE;
+        const bool spawned = g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD,
+                                           nullptr, nullptr, &child, &error) != FALSE;
         g_strfreev(environment);
         ASSERT_TRUE(spawned) << (error ? error->message : "");
         std::optional<int> status;

@@ -29,7 +29,8 @@ WidgetImage WidgetImage::of(GtkWidget* widget) {
     if (node == nullptr) {
         return image;
     }
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    const graphene_rect_t viewport =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &viewport);
     gsk_render_node_unref(node);
     image.m_width = gdk_texture_get_width(texture);
@@ -81,8 +82,8 @@ bool xdotool(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     int status = 0;
     GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                                  nullptr, &status, &error) != FALSE;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                  nullptr, nullptr, &status, &error) != FALSE;
     g_clear_error(&error);
     return ran && g_spawn_check_wait_status(status, nullptr) != FALSE;
 }
