@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
@@ -444,8 +445,43 @@ void ViewTreePainter::paint_image(GtkSnapshot* snapshot, const Image& image, con
     if (texture == nullptr) {
         return;
     }
-    const graphene_rect_t bounds = to_graphene(box);
-    gtk_snapshot_append_texture(snapshot, texture, &bounds);
+    const EdgeInsets& caps = image.cap_insets();
+    if (caps == EdgeInsets{}) {
+        const graphene_rect_t bounds = to_graphene(box);
+        gtk_snapshot_append_texture(snapshot, texture, &bounds);
+        return;
+    }
+    // A resizable image keeps its caps and stretches its middle: nine cells, each the matching
+    // part of the image scaled into its place. Tiled middles are stretched as well.
+    const Size size = image.size();
+    const auto edges = [](double length, double first, double last, double target) {
+        const double caps_length = first + last;
+        const double shrink = caps_length > target && caps_length > 0 ? target / caps_length : 1.0;
+        return std::array<std::array<double, 4>, 2>{
+            {{0, first, length - last, length}, {0, first * shrink, target - last * shrink, target}}};
+    };
+    const auto columns = edges(size.width, caps.left, caps.right, box.width());
+    const auto rows = edges(size.height, caps.top, caps.bottom, box.height());
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            const double source_width = columns[0][column + 1] - columns[0][column];
+            const double source_height = rows[0][row + 1] - rows[0][row];
+            const Rect cell{box.x() + columns[1][column], box.y() + rows[1][row],
+                            columns[1][column + 1] - columns[1][column], rows[1][row + 1] - rows[1][row]};
+            if (source_width <= 0 || source_height <= 0 || cell.empty()) {
+                continue;
+            }
+            const double scale_x = cell.width() / source_width;
+            const double scale_y = cell.height() / source_height;
+            const Rect whole{cell.x() - columns[0][column] * scale_x, cell.y() - rows[0][row] * scale_y,
+                             size.width * scale_x, size.height * scale_y};
+            const graphene_rect_t clip = to_graphene(cell);
+            const graphene_rect_t bounds = to_graphene(whole);
+            gtk_snapshot_push_clip(snapshot, &clip);
+            gtk_snapshot_append_texture(snapshot, texture, &bounds);
+            gtk_snapshot_pop(snapshot);
+        }
+    }
 }
 
 void ViewTreePainter::paint_picture(GtkSnapshot* snapshot, const EmbeddedView& view) {

@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,11 +40,15 @@ constexpr Pixel kGreen{0, 255, 0};
 constexpr Pixel kBlue{0, 0, 255};
 constexpr Pixel kYellow{255, 255, 0};
 
-// A PNG of one colour, made the way any image file would be.
-Image solid_png(int size, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+// A square PNG, made the way any image file would be, with a colour per pixel.
+Image png(int size, const std::function<Pixel(int x, int y)>& colour) {
     std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < size * size; ++i) {
-        pixels.insert(pixels.end(), {red, green, blue, 255});
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Pixel c = colour(x, y);
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
+                                         static_cast<std::uint8_t>(c.blue), 255});
+        }
     }
     GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
     GdkTexture* texture =
@@ -53,7 +58,7 @@ Image solid_png(int size, std::uint8_t red, std::uint8_t green, std::uint8_t blu
     g_object_unref(texture);
     gsize length = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(png, &length));
-    auto image = Image::from_bytes(std::string(data, length), "solid");
+    auto image = Image::from_bytes(std::string(data, length), "test");
     g_bytes_unref(png);
     return *image;
 }
@@ -124,7 +129,14 @@ protected:
         button->add_target(this, "tap", ControlEvent::TouchUpInside, [this](Control&) { ++taps; });
         root.add_subview(button);
 
-        root.add_subview(std::make_shared<ImageView>(Rect{250, 160, 40, 40}, solid_png(4, 0, 255, 0)));
+        root.add_subview(
+            std::make_shared<ImageView>(Rect{250, 160, 40, 40}, png(4, [](int, int) { return kGreen; })));
+
+        // A 30-point image with 10-point red caps around a green middle, resized to 200×60.
+        const Image framed =
+            png(30, [](int x, int y) { return x < 10 || x >= 20 || y < 10 || y >= 20 ? kRed : kGreen; });
+        root.add_subview(std::make_shared<ImageView>(
+            Rect{20, 350, 200, 60}, framed.resizable({10, 10, 10, 10}, ResizingMode::Stretch)));
 
         slider = std::make_shared<Slider>(Rect{20, 240, 300, 40});
         slider->set_value(0.5f);
@@ -202,6 +214,11 @@ TEST_F(DesktopHostTest, DrawsEachKindOfViewWhereTheTreePutsIt) {
         {"child inside its clipping parent", 100, 320, kYellow},
         {"child outside its clipping parent", 150, 320, kWhite},
         {"half transparent black", 270, 320, Pixel{128, 128, 128}},
+        {"resizable image's corner", 24, 354, kRed},
+        {"resizable image's left cap keeps its width", 27, 380, kRed},
+        {"resizable image's middle", 45, 380, kGreen},
+        {"resizable image's far middle", 200, 380, kGreen},
+        {"resizable image's bottom cap", 120, 405, kRed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
