@@ -4,7 +4,8 @@
 
 namespace vz {
 
-PlayerRenderView::PlayerRenderView(std::shared_ptr<MediaRenderView> surface) : m_surface(std::move(surface)) {
+PlayerRenderView::PlayerRenderView(std::shared_ptr<MediaRenderView> surface)
+    : EmbeddedView(std::weak_ptr<MediaRenderView>(surface)), m_surface(std::move(surface)) {
     set_class_name(kClassName);
     // The video takes no touches: they belong to the controls above it.
     set_user_interaction_enabled(false);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/EmbeddedView.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +10,9 @@ namespace vz {
 class MediaRenderView;
 
 // The toolkit view that holds the engine's picture surface: it hands its size to the surface on
-// every layout pass, and counts the frames the engine delivered, for a host to redraw.
-class PlayerRenderView : public View {
+// every layout pass, and counts the frames the engine delivered. A drawing host shows the
+// surface's latest picture at this view's place.
+class PlayerRenderView : public EmbeddedView {
 public:
     static constexpr const char* kClassName = "PlayerRenderView";
 

@@ -116,6 +116,10 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
         std::static_pointer_cast<SecondViewController>(registry.instantiate(SecondViewController::kClassName));
     auto my_page =
         std::static_pointer_cast<myPageViewController>(registry.instantiate(myPageViewController::kClassName));
+    // The tab bar's labels.
+    main_page->set_title("首页");
+    downloads->set_title("下载");
+    my_page->set_title("我的");
     auto shell = std::make_shared<tabBarController>(
         ui, tabBarController::Services{globals, shared->service, *reachability, loop, services.delegate.localServer()},
         main_page, downloads, my_page);

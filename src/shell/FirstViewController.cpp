@@ -53,7 +53,7 @@ void FirstViewController::view_did_load() {
     if (m_mainWeb) {
         const Size screen = ui().window().bounds().size;
         const Rect safe = ui().window().safe_area_layout_frame();
-        m_mainWeb->set_frame(web::Rect{0, 0, screen.width, std::floor(safe.height())});
+        frame_page_web_view(m_mainWeb.get(), m_mainWeb_place, view(), Rect{0, 0, screen.width, std::floor(safe.height())});
     }
 
     m_home_loaded = false;
@@ -84,9 +84,7 @@ void FirstViewController::view_will_disappear(bool animated) {
 
 void FirstViewController::view_will_layout_subviews() {
     const Rect safe = view().safe_area_layout_frame();
-    if (m_mainWeb) {
-        m_mainWeb->set_frame(web::Rect{safe.x(), safe.y(), safe.width(), safe.height()});
-    }
+    frame_page_web_view(m_mainWeb.get(), m_mainWeb_place, view(), safe);
 }
 
 void FirstViewController::go_home() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/services/StatisticsClient.h"
+#include "platform/ui/EmbeddedView.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/WebView.h"
 #include "shell/AppGlobals.h"
@@ -76,6 +77,7 @@ private:
 
     Services m_services;
     std::unique_ptr<web::WebView> m_mainWeb;
+    std::shared_ptr<EmbeddedView> m_mainWeb_place;
     bool m_home_loaded{false};
     bool m_first_load_failed{false};
     std::string m_url_now;

@@ -21,4 +21,17 @@ std::unique_ptr<web::WebView> make_page_web_view(const AppGlobals& globals, Swip
     return view;
 }
 
+void frame_page_web_view(web::WebView* web_view, std::shared_ptr<EmbeddedView>& place, View& page, const Rect& frame) {
+    if (!web_view) {
+        return;
+    }
+    web_view->set_frame(web::Rect{frame.x(), frame.y(), frame.width(), frame.height()});
+    if (!place) {
+        place = std::make_shared<EmbeddedView>(web_view, frame);
+        page.insert_subview(place, 0);
+    } else {
+        place->set_frame(frame);
+    }
+}
+
 } // namespace vz

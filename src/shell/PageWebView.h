@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/EmbeddedView.h"
 #include "platform/web/WebView.h"
 #include "shell/AppGlobals.h"
 
@@ -15,5 +16,9 @@ enum class SwipeGestures { Off, On };
 [[nodiscard]] std::unique_ptr<web::WebView> make_page_web_view(const AppGlobals& globals, SwipeGestures gestures,
                                                                std::shared_ptr<web::WebViewDelegate> page,
                                                                const char* page_name);
+
+// Frames a page's web view and its place in the page's view tree together, which is where the
+// window shows it. The place is made on the first call, under the page's other views.
+void frame_page_web_view(web::WebView* web_view, std::shared_ptr<EmbeddedView>& place, View& page, const Rect& frame);
 
 } // namespace vz

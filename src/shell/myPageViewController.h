@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/services/StatisticsClient.h"
+#include "platform/ui/EmbeddedView.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/WebView.h"
 #include "shell/AppGlobals.h"
@@ -86,6 +87,7 @@ private:
 
     Services m_services;
     std::unique_ptr<web::WebView> m_mainWeb;
+    std::shared_ptr<EmbeddedView> m_mainWeb_place;
     std::shared_ptr<View> m_top_view;
     std::shared_ptr<Button> m_scan_button;
     std::string m_home_url;

@@ -57,9 +57,8 @@ void webViewController::view_will_layout_subviews() {
     const Rect safe = view().safe_area_layout_frame();
     m_navigationBar->set_frame({safe.x(), safe.y(), safe.width(), kBarHeight});
     const double bar = std::floor(m_navigationBar->frame().height());
-    if (m_mainWeb) {
-        m_mainWeb->set_frame(web::Rect{safe.x(), safe.y() + bar, safe.width(), safe.height() - bar});
-    }
+    frame_page_web_view(m_mainWeb.get(), m_mainWeb_place, view(),
+                        Rect{safe.x(), safe.y() + bar, safe.width(), safe.height() - bar});
 }
 
 void webViewController::load_url(const std::string& url) {

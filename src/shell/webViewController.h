@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/device/UrlOpener.h"
+#include "platform/ui/EmbeddedView.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/WebView.h"
 #include "shell/AppGlobals.h"
@@ -73,6 +74,7 @@ private:
     std::string m_url;
     std::weak_ptr<webDelegate> m_delegate;
     std::unique_ptr<web::WebView> m_mainWeb;
+    std::shared_ptr<EmbeddedView> m_mainWeb_place;
     std::shared_ptr<View> m_navigationBar;
     std::shared_ptr<Button> m_back_button;
     std::string m_url_now;

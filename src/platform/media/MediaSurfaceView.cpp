@@ -3,7 +3,7 @@
 namespace vz {
 
 MediaSurfaceView::MediaSurfaceView(std::shared_ptr<MediaRenderView> surface, Rect frame)
-    : View(frame), m_surface(std::move(surface)) {
+    : EmbeddedView(std::weak_ptr<MediaRenderView>(surface), frame), m_surface(std::move(surface)) {
     set_class_name(kClassName);
     set_user_interaction_enabled(false);
     if (m_surface) {

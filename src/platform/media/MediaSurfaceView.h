@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/media/MediaRenderView.h"
-#include "platform/ui/View.h"
+#include "platform/ui/EmbeddedView.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ namespace vz {
 // The toolkit view that shows a media surface (a player's pictures, a camera's preview): it
 // keeps the surface's bounds at its own size, and a drawing host paints the surface's latest
 // frame into content_rect().
-class MediaSurfaceView : public View {
+class MediaSurfaceView : public EmbeddedView {
 public:
     static constexpr const char* kClassName = "MediaSurfaceView";
 
