@@ -229,6 +229,12 @@ public:
 
     web::CookieStore& cookie_store() override { return m_pool->cookie_store(); }
 
+    // The views are the wrapped pool's, and they ask it whom their bridge answers.
+    void set_bridge_address(std::string address) override {
+        m_pool->set_bridge_address(address);
+        WebProcessPool::set_bridge_address(std::move(address));
+    }
+
 private:
     std::shared_ptr<web::WebProcessPool> m_pool;
     std::weak_ptr<void> m_registry;

@@ -67,7 +67,7 @@ public:
 
     // The service's base URL (main_host): of the frames in every view of the pool, only those of
     // its origin may post script messages. Until it is set, no message reaches any page.
-    void set_bridge_address(std::string address) { m_bridge_address = std::move(address); }
+    virtual void set_bridge_address(std::string address) { m_bridge_address = std::move(address); }
     [[nodiscard]] const std::string& bridge_address() const { return m_bridge_address; }
 
 private:
