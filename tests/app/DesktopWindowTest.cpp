@@ -5,79 +5,126 @@
 #include "web/GLibPump.h"
 #include "base/GLibLoop.h"
 #include "downloads/SecondViewController.h"
+#include "player/PlayerRenderView.h"
+#include "player/PlayerVC.h"
 #include "platform/desktop/DesktopHost.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ui/EmbeddedView.h"
+#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/TabScreen.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "shell/FirstViewController.h"
+#include "shell/tabBarController.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vz {
 namespace {
 
-// The first embedded web view in the tree.
-EmbeddedView* find_web_place(View& view) {
-    if (auto* place = dynamic_cast<EmbeddedView*>(&view); place && place->web_view()) {
-        return place;
+// The first view of this kind in the tree that passes the test.
+template <typename Kind>
+Kind* find_view(View& view, const std::function<bool(Kind&)>& test) {
+    if (auto* found = dynamic_cast<Kind*>(&view); found && test(*found)) {
+        return found;
     }
     for (const auto& child : view.subviews()) {
-        if (auto* place = find_web_place(*child)) {
-            return place;
+        if (auto* found = find_view<Kind>(*child, test)) {
+            return found;
         }
     }
     return nullptr;
 }
 
-TEST(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_TRUE(DesktopHost::open_display());
+// Where the tree shows this web view.
+EmbeddedView* find_web_place(View& view, const web::WebView* web_view) {
+    return find_view<EmbeddedView>(view, [&](EmbeddedView& place) { return place.web_view() == web_view; });
+}
+
+// A view's frame in the window.
+Rect window_frame(const View& view) {
+    return view.convert_rect_to(Rect{{0, 0}, view.frame().size}, nullptr);
+}
+
+// The app on the stand-in service, in the desktop host's window.
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display_open);
+        auto pool = web::WebKitGtkProcessPool::create(loop, folders.folders().library);
+        ASSERT_TRUE(pool) << pool.error().message;
+        bed = std::make_unique<test::AppTestBed>(test::AppTestBed::Options{
+            loop, ui, http, service.base_url(), [this, pool = *pool] { return host.host_web_views(pool); },
+            [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
+                auto player = SdlLoopingAudioPlayer::open(path);
+                return player ? std::move(*player) : nullptr;
+            }});
+        host.present();
+    }
+
+    // Runs xdotool against the window, then the loop until the condition holds.
+    bool input(std::vector<std::string> arguments, const std::function<bool()>& condition) {
+        const std::string window = std::to_string(test::x_window_of(host.canvas()));
+        for (auto& argument : arguments) {
+            if (argument == "WINDOW") {
+                argument = window;
+            }
+        }
+        return test::xdotool(arguments) && test::pump_glib_until(loop, condition, std::chrono::seconds(30));
+    }
+
+    // The window needs the display before the members below are made.
+    static bool open_display() {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        return DesktopHost::open_display();
+    }
+
+    bool display_open{open_display()};
     test::ScopedAppFolders folders;
     GLibLoop loop;
     test::StandInService service;
-    http::CurlHttpClient http(loop);
-    UiContext ui(loop, Size{390, 844});
-    DesktopHost host(ui, nullptr);
-    auto pool = web::WebKitGtkProcessPool::create(loop, folders.folders().library);
-    ASSERT_TRUE(pool) << pool.error().message;
-    test::AppTestBed bed({loop, ui, http, service.base_url(), [&] { return host.host_web_views(*pool); },
-                          [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
-                              auto player = SdlLoopingAudioPlayer::open(path);
-                              return player ? std::move(*player) : nullptr;
-                          }});
-    host.present();
-    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return bed.page().home_loaded(); }));
+    http::CurlHttpClient http{loop};
+    UiContext ui{loop, Size{390, 844}};
+    DesktopHost host{ui, nullptr};
+    std::unique_ptr<test::AppTestBed> bed;
+};
+
+TEST_F(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return bed->page().home_loaded(); }));
 
     // The download page is on a tab of its own.
-    TabScreen* tabs = bed.page().tab_screen();
+    TabScreen* tabs = bed->page().tab_screen();
     ASSERT_NE(tabs, nullptr);
     std::size_t index = 0;
-    while (tabs->screen_at(index).get() != &bed.page()) {
+    while (tabs->screen_at(index).get() != &bed->page()) {
         ++index;
     }
     tabs->set_selected_index(index);
 
-    GtkWidget* widget = host.widget_for(bed.page().downWeb());
+    GtkWidget* widget = host.widget_for(bed->page().downWeb());
     ASSERT_NE(widget, nullptr);
     EmbeddedView* place = nullptr;
     ASSERT_TRUE(test::pump_glib_until(loop, [&] {
-        place = find_web_place(ui.window());
+        place = find_web_place(ui.window(), bed->page().downWeb());
         return place != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_child_visible(widget);
     }));
-    const Rect expected = place->convert_rect_to(Rect{{0, 0}, place->frame().size}, nullptr);
+    const Rect expected = window_frame(*place);
     ASSERT_TRUE(test::pump_glib_until(loop, [&] {
         graphene_rect_t placed;
         return gtk_widget_compute_bounds(widget, host.canvas(), &placed) &&
                Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height) == expected;
     }));
-    EXPECT_NE(bed.page().downWeb()->url().find("download_home"), std::string::npos);
+    EXPECT_NE(bed->page().downWeb()->url().find("download_home"), std::string::npos);
     // The window shows the page there: its light background with its text and buttons on it. On a
     // loaded machine the engine's first picture in the window once took half a minute.
     test::Pixel background;
@@ -93,6 +140,52 @@ TEST(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
         std::chrono::seconds(90)))
         << "background " << background.red << "," << background.green << "," << background.blue << ", ink "
         << ink;
+}
+
+TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture) {
+    bed->close_splash();
+    FirstViewController& main_page = bed->shell().main_page();
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return main_page.home_loaded(); }));
+    EmbeddedView* place = find_web_place(ui.window(), main_page.mainWeb());
+    ASSERT_NE(place, nullptr);
+    const Rect frame = window_frame(*place);
+    EXPECT_EQ(frame.y(), 0) << "nothing covers the top of the page";
+
+    // The plain file's play button, made to fill the page in red, shows in the window.
+    main_page.mainWeb()->evaluate_script(
+        "(function fill() {"
+        "  var button = document.querySelector('.file_file .play');"
+        "  if (!button) { setTimeout(fill, 50); return; }"
+        "  button.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:9;"
+        "background:#f00;border:0';"
+        "})()");
+    const int x = static_cast<int>(frame.x() + frame.width() / 2);
+    const int y = static_cast<int>(frame.y() + frame.height() / 2);
+    ASSERT_TRUE(test::pump_glib_until(
+        loop, [&] { return test::WidgetImage::of(host.canvas()).at(x, y).near(test::Pixel{255, 0, 0}); },
+        std::chrono::seconds(90)));
+
+    // A real click on it reaches the app, which opens the player, whose picture shows.
+    auto* navigation = bed->shell().navigation_screen();
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(y), "click", "1"},
+                      [&] { return dynamic_cast<PlayerVC*>(navigation->top_screen()) != nullptr; }));
+    // The picture fills the middle of its view once the engine shows its first frame.
+    int lit = 0;
+    EXPECT_TRUE(test::pump_glib_until(
+        loop,
+        [&] {
+            auto* picture = find_view<PlayerRenderView>(ui.window(), [](PlayerRenderView&) { return true; });
+            if (picture == nullptr) {
+                return false;
+            }
+            const Rect shown = window_frame(*picture);
+            const Rect middle{shown.x() + shown.width() / 2 - 30, shown.y() + shown.height() / 2 - 30, 60, 60};
+            lit = test::WidgetImage::of(host.canvas()).count_unlike(middle, test::Pixel{0, 0, 0});
+            return lit > 1800;
+        },
+        std::chrono::seconds(60)))
+        << lit << " of 3600 pixels lit in the middle of the picture";
 }
 
 } // namespace
