@@ -5,6 +5,7 @@
 #include "platform/desktop/DesktopHost.h"
 #include "platform/media/MediaFrame.h"
 #include "platform/media/MediaRenderView.h"
+#include "platform/media/MediaSurfaceView.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EmbeddedView.h"
@@ -27,6 +28,8 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -250,20 +253,34 @@ TEST_F(DesktopHostTest, DrawsAnAlertOverTheContent) {
 }
 
 TEST_F(DesktopHostTest, ShowsThePlayersLatestPictureFittedIntoItsView) {
-    auto render_view = std::make_shared<MediaRenderView>();
-    screen->view().add_subview(std::make_shared<EmbeddedView>(render_view, Rect{0, 400, 200, 200}));
-    // A wide picture: letterboxed into the square view. The host looks for new pictures on each
-    // frame of its own, so the engine's notice is not needed here.
-    (void)render_view->present(solid_frame(16, 8, 0, 255, 0));
-    ASSERT_TRUE(test::pump_glib_until(
-        loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kGreen); }));
-    EXPECT_TRUE(WidgetImage::of(host.canvas()).at(100, 420).near(kWhite));
-    EXPECT_EQ(render_view->bounds().width, 200);
+    // A plain place for a picture, and the view the camera's preview comes in.
+    using MakeView = std::function<std::shared_ptr<View>(std::shared_ptr<MediaRenderView>, Rect)>;
+    const std::vector<std::pair<const char*, MakeView>> kinds = {
+        {"embedded view", [](auto surface, Rect frame) { return std::make_shared<EmbeddedView>(surface, frame); }},
+        {"media surface view",
+         [](auto surface, Rect frame) { return std::make_shared<MediaSurfaceView>(surface, frame); }},
+    };
+    for (const auto& [kind, make_view] : kinds) {
+        SCOPED_TRACE(kind);
+        auto render_view = std::make_shared<MediaRenderView>();
+        auto view = make_view(render_view, Rect{0, 400, 200, 200});
+        screen->view().add_subview(view);
+        // A wide picture: letterboxed into the square view. The host looks for new pictures on
+        // each frame of its own, so the engine's notice is not needed here.
+        (void)render_view->present(solid_frame(16, 8, 0, 255, 0));
+        ASSERT_TRUE(test::pump_glib_until(
+            loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kGreen); }));
+        EXPECT_TRUE(WidgetImage::of(host.canvas()).at(100, 420).near(kWhite));
+        EXPECT_EQ(render_view->bounds().width, 200);
 
-    // The next frame replaces it.
-    (void)render_view->present(solid_frame(16, 8, 0, 0, 255));
-    EXPECT_TRUE(
-        test::pump_glib_until(loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kBlue); }));
+        // The next frame replaces it.
+        (void)render_view->present(solid_frame(16, 8, 0, 0, 255));
+        EXPECT_TRUE(test::pump_glib_until(
+            loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kBlue); }));
+        view->remove_from_superview();
+        EXPECT_TRUE(test::pump_glib_until(
+            loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kWhite); }));
+    }
 }
 
 TEST_F(DesktopHostTest, ClicksAndDragsBecomeTouches) {
