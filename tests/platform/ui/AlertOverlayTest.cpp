@@ -1,6 +1,7 @@
 #include "UiTestBed.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Overlay.h"
 
@@ -158,6 +159,40 @@ TEST(OverlayTest, HandleHidesExactlyItsOwnOverlay) {
     EXPECT_EQ(host->hit_test({10, 10})->class_name(), "Overlay");
     bed.advance(Overlay::kAnimationMs);
     EXPECT_TRUE(handle.expired());
+}
+
+// The first label in the tree.
+const Label* find_label(const View& view) {
+    if (const auto* label = dynamic_cast<const Label*>(&view)) {
+        return label;
+    }
+    for (const auto& child : view.subviews()) {
+        if (const auto* label = find_label(*child)) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+TEST(OverlayTest, AToastIsWideEnoughForChineseText) {
+    // Chinese characters take a whole em of the 16 pt text each, digits and Latin letters about half.
+    struct Case {
+        const char* text;
+        double least_width;
+    };
+    for (const Case& c : {Case{"添加下载成功！", 7 * 16}, Case{"成功清理12.5M的缓存", (7 + 5 * 0.5) * 16},
+                          Case{"Verezod", 7 * 0.5 * 16}}) {
+        SCOPED_TRACE(c.text);
+        test::UiTestBed bed;
+        auto host = std::make_shared<View>(Rect{0, 0, 390, 844});
+        bed.window().add_subview(host);
+        auto toast = Overlay::toast(bed.ui, *host, c.text);
+        toast->layout_if_needed();
+        const Label* label = find_label(*toast);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_GE(label->frame().width(), c.least_width);
+    }
 }
 
 } // namespace
