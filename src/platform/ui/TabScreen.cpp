@@ -88,6 +88,9 @@ void TabScreen::update_tab_bar() {
     for (std::size_t i = 0; i < m_screens.size(); ++i) {
         auto button = std::make_shared<Button>(ButtonType::System);
         button->set_title(m_screens[i]->title());
+        // The selected tab's title takes the tint; the others are grey.
+        button->set_title_color(Color{0.56, 0.56, 0.58, 1});
+        button->set_title_color(Color{0, 0.48, 1, 1}, ControlStates::Selected);
         button->set_selected(i == m_selected);
         std::weak_ptr<Screen> weak_self = weak_from_this();
         button->add_target(this, "select_tab", ControlEvent::TouchUpInside, [this, weak_self, i](Control&) {

@@ -1,5 +1,6 @@
 #include "UiTestBed.h"
 #include "platform/ui/AlertScreen.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabScreen.h"
@@ -206,10 +207,17 @@ TEST(ScreenTest, TabContainerMovesAppearanceWithTheSelection) {
     EXPECT_EQ(second->tab_screen(), tabs.get());
     EXPECT_EQ(second->view().frame().height(), 844 - TabScreen::kTabBarHeight);
 
-    // The tab bar's buttons select too.
+    // The tab bar's buttons select too, and only the selected one shows the tint.
     journal.clear();
     bed.tap({390.0 * 2.5 / 3, 844 - 20});
     EXPECT_EQ(tabs->selected_index(), 2u);
+    const auto& buttons = tabs->tab_bar().subviews();
+    ASSERT_EQ(buttons.size(), 3u);
+    const auto title_color = [&](std::size_t index) {
+        return dynamic_cast<const Button&>(*buttons[index]).current_title_color();
+    };
+    EXPECT_EQ(title_color(0), title_color(1));
+    EXPECT_NE(title_color(2), title_color(0));
 }
 
 TEST(ScreenTest, SeguesCreatePrepareAndShowTheDestination) {
