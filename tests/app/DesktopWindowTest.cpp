@@ -12,11 +12,11 @@
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ui/EmbeddedView.h"
 #include "platform/ui/NavigationScreen.h"
-#include "platform/ui/TabScreen.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkProcessPool.h"
 #include "shell/FirstViewController.h"
+#include "shell/myPageViewController.h"
 #include "shell/tabBarController.h"
 
 #include <gtest/gtest.h>
@@ -99,47 +99,57 @@ protected:
     std::unique_ptr<test::AppTestBed> bed;
 };
 
-TEST_F(DesktopWindowTest, ShowsTheDownloadPageWhereTheToolkitPlacedIt) {
-    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return bed->page().home_loaded(); }));
+TEST_F(DesktopWindowTest, ShowsTheTabsPagesWhereTheToolkitPlacedThem) {
+    bed->close_splash();
+    tabBarController& tabs = bed->shell();
+    struct Case {
+        const char* page;
+        std::size_t tab;
+        const web::WebView* web_view;
+        std::function<bool()> loaded;
+        const char* address;
+    };
+    const std::vector<Case> cases = {
+        {"download page", 1, tabs.download_page().downWeb(), [&] { return tabs.download_page().home_loaded(); },
+         "download_home"},
+        {"my page", 2, tabs.my_page().mainWeb(), [&] { return tabs.my_page().home_loaded(); }, "my_page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(test::pump_glib_until(loop, c.loaded));
+        tabs.set_selected_index(c.tab);
 
-    // The download page is on a tab of its own.
-    TabScreen* tabs = bed->page().tab_screen();
-    ASSERT_NE(tabs, nullptr);
-    std::size_t index = 0;
-    while (tabs->screen_at(index).get() != &bed->page()) {
-        ++index;
+        GtkWidget* widget = host.widget_for(c.web_view);
+        ASSERT_NE(widget, nullptr);
+        EmbeddedView* place = nullptr;
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+            place = find_web_place(ui.window(), c.web_view);
+            return place != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_child_visible(widget);
+        }));
+        const Rect expected = window_frame(*place);
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+            graphene_rect_t placed;
+            return gtk_widget_compute_bounds(widget, host.canvas(), &placed) &&
+                   Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height) == expected;
+        }));
+        EXPECT_NE(c.web_view->url().find(c.address), std::string::npos);
+        // The window shows the page there: its light background with its text and buttons on it. On
+        // a loaded machine the engine's first picture in the window once took half a minute.
+        test::Pixel background;
+        int ink = 0;
+        EXPECT_TRUE(test::pump_glib_until(
+            loop,
+            [&] {
+                const test::WidgetImage image = test::WidgetImage::of(host.canvas());
+                background =
+                    image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
+                ink = image.count_unlike(expected, background);
+                return background.red > 200 && ink > 500;
+            },
+            std::chrono::seconds(90)))
+            << "background " << background.red << "," << background.green << "," << background.blue << ", ink "
+            << ink;
     }
-    tabs->set_selected_index(index);
-
-    GtkWidget* widget = host.widget_for(bed->page().downWeb());
-    ASSERT_NE(widget, nullptr);
-    EmbeddedView* place = nullptr;
-    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
-        place = find_web_place(ui.window(), bed->page().downWeb());
-        return place != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_child_visible(widget);
-    }));
-    const Rect expected = window_frame(*place);
-    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
-        graphene_rect_t placed;
-        return gtk_widget_compute_bounds(widget, host.canvas(), &placed) &&
-               Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height) == expected;
-    }));
-    EXPECT_NE(bed->page().downWeb()->url().find("download_home"), std::string::npos);
-    // The window shows the page there: its light background with its text and buttons on it. On a
-    // loaded machine the engine's first picture in the window once took half a minute.
-    test::Pixel background;
-    int ink = 0;
-    EXPECT_TRUE(test::pump_glib_until(
-        loop,
-        [&] {
-            const test::WidgetImage image = test::WidgetImage::of(host.canvas());
-            background = image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
-            ink = image.count_unlike(expected, background);
-            return background.red > 200 && ink > 500;
-        },
-        std::chrono::seconds(90)))
-        << "background " << background.red << "," << background.green << "," << background.blue << ", ink "
-        << ink;
 }
 
 TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture) {
