@@ -53,7 +53,8 @@ void FirstViewController::view_did_load() {
     if (m_mainWeb) {
         const Size screen = ui().window().bounds().size;
         const Rect safe = ui().window().safe_area_layout_frame();
-        frame_page_web_view(m_mainWeb.get(), m_mainWeb_place, view(), Rect{0, 0, screen.width, std::floor(safe.height())});
+        frame_page_web_view(m_mainWeb.get(), m_mainWeb_place, view(),
+                            Rect{0, 0, screen.width, std::floor(safe.height())});
     }
 
     m_home_loaded = false;

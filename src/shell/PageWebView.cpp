@@ -21,7 +21,8 @@ std::unique_ptr<web::WebView> make_page_web_view(const AppGlobals& globals, Swip
     return view;
 }
 
-void frame_page_web_view(web::WebView* web_view, std::shared_ptr<EmbeddedView>& place, View& page, const Rect& frame) {
+void frame_page_web_view(web::WebView* web_view, std::shared_ptr<EmbeddedView>& place, View& page,
+                         const Rect& frame) {
     if (!web_view) {
         return;
     }

@@ -19,6 +19,7 @@ enum class SwipeGestures { Off, On };
 
 // Frames a page's web view and its place in the page's view tree together, which is where the
 // window shows it. The place is made on the first call, under the page's other views.
-void frame_page_web_view(web::WebView* web_view, std::shared_ptr<EmbeddedView>& place, View& page, const Rect& frame);
+void frame_page_web_view(web::WebView* web_view, std::shared_ptr<EmbeddedView>& place, View& page,
+                         const Rect& frame);
 
 } // namespace vz

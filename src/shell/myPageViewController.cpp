@@ -88,8 +88,9 @@ void myPageViewController::view_will_disappear(bool animated) {
 
 void myPageViewController::view_will_layout_subviews() {
     const Rect safe = view().safe_area_layout_frame();
-    frame_page_web_view(m_mainWeb.get(), m_mainWeb_place, view(),
-                        Rect{safe.x(), safe.y() + kTopBarHeight, safe.width(), safe.height() - kTopBarHeight});
+    frame_page_web_view(
+        m_mainWeb.get(), m_mainWeb_place, view(),
+        Rect{safe.x(), safe.y() + kTopBarHeight, safe.width(), safe.height() - kTopBarHeight});
     m_top_view->set_frame({0, safe.y(), safe.width(), kTopBarHeight});
     m_scan_button->set_frame({safe.width() - 60, 0, 60, kTopBarHeight});
 }

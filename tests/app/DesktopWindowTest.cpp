@@ -33,8 +33,7 @@ namespace vz {
 namespace {
 
 // The first view of this kind in the tree that passes the test.
-template <typename Kind>
-Kind* find_view(View& view, const std::function<bool(Kind&)>& test) {
+template <typename Kind> Kind* find_view(View& view, const std::function<bool(Kind&)>& test) {
     if (auto* found = dynamic_cast<Kind*>(&view); found && test(*found)) {
         return found;
     }
@@ -110,8 +109,8 @@ TEST_F(DesktopWindowTest, ShowsTheTabsPagesWhereTheToolkitPlacedThem) {
         const char* address;
     };
     const std::vector<Case> cases = {
-        {"download page", 1, tabs.download_page().downWeb(), [&] { return tabs.download_page().home_loaded(); },
-         "download_home"},
+        {"download page", 1, tabs.download_page().downWeb(),
+         [&] { return tabs.download_page().home_loaded(); }, "download_home"},
         {"my page", 2, tabs.my_page().mainWeb(), [&] { return tabs.my_page().home_loaded(); }, "my_page"},
     };
     for (const Case& c : cases) {
@@ -147,8 +146,8 @@ TEST_F(DesktopWindowTest, ShowsTheTabsPagesWhereTheToolkitPlacedThem) {
                 return background.red > 200 && ink > 500;
             },
             std::chrono::seconds(90)))
-            << "background " << background.red << "," << background.green << "," << background.blue << ", ink "
-            << ink;
+            << "background " << background.red << "," << background.green << "," << background.blue
+            << ", ink " << ink;
     }
 }
 
@@ -172,7 +171,10 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
     const int x = static_cast<int>(frame.x() + frame.width() / 2);
     const int y = static_cast<int>(frame.y() + frame.height() / 2);
     ASSERT_TRUE(test::pump_glib_until(
-        loop, [&] { return test::WidgetImage::of(host.canvas()).at(x, y).near(test::Pixel{255, 0, 0}); },
+        loop,
+        [&] {
+            return test::WidgetImage::of(host.canvas()).at(x, y).near(test::Pixel{255, 0, 0});
+        },
         std::chrono::seconds(90)));
 
     // A real click on it reaches the app, which opens the player, whose picture shows.
@@ -190,7 +192,8 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
                 return false;
             }
             const Rect shown = window_frame(*picture);
-            const Rect middle{shown.x() + shown.width() / 2 - 30, shown.y() + shown.height() / 2 - 30, 60, 60};
+            const Rect middle{shown.x() + shown.width() / 2 - 30, shown.y() + shown.height() / 2 - 30, 60,
+                              60};
             lit = test::WidgetImage::of(host.canvas()).count_unlike(middle, test::Pixel{0, 0, 0});
             return lit > 1800;
         },

@@ -256,9 +256,14 @@ TEST_F(DesktopHostTest, ShowsThePlayersLatestPictureFittedIntoItsView) {
     // A plain place for a picture, and the view the camera's preview comes in.
     using MakeView = std::function<std::shared_ptr<View>(std::shared_ptr<MediaRenderView>, Rect)>;
     const std::vector<std::pair<const char*, MakeView>> kinds = {
-        {"embedded view", [](auto surface, Rect frame) { return std::make_shared<EmbeddedView>(surface, frame); }},
+        {"embedded view",
+         [](auto surface, Rect frame) {
+             return std::make_shared<EmbeddedView>(surface, frame);
+         }},
         {"media surface view",
-         [](auto surface, Rect frame) { return std::make_shared<MediaSurfaceView>(surface, frame); }},
+         [](auto surface, Rect frame) {
+             return std::make_shared<MediaSurfaceView>(surface, frame);
+         }},
     };
     for (const auto& [kind, make_view] : kinds) {
         SCOPED_TRACE(kind);
