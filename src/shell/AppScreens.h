@@ -9,6 +9,7 @@
 #include "platform/device/SystemVolume.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/http/HttpClient.h"
+#include "platform/services/LoginKit.h"
 #include "platform/services/StatisticsClient.h"
 #include "player/PlayerEngine.h"
 
@@ -44,6 +45,9 @@ struct AppScreens {
         // Device services that outlive the screens; without them the desktop's own (GIO) are made.
         ReachabilityMonitor* reachability{nullptr};
         UrlOpener* url_opener{nullptr};
+        // The one-click login kit; without one, the stand-in kit asks the carrier gateway of the
+        // build settings.
+        LoginKit* login_kit{nullptr};
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.

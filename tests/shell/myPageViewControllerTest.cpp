@@ -81,10 +81,11 @@ TEST_F(myPageViewControllerTest, NavigationAwayFromTheHomePageIsActedOnNatively)
         if (!row.splash && globals().is_splash != 0) {
             close_splash();
         }
-        LogCapture log;
+        m_pool->cookie_store().insert({"user_id", "u1", "127.0.0.1", "/", std::nullopt, false, false});
         EXPECT_EQ(my_web().click(row.url), row.policy);
         EXPECT_EQ(my_page().jump_url(), row.url == host + "a%20b" ? host + "a b" : row.url);
-        EXPECT_EQ(log.contains("del_user_id_cookie"), row.signs_out);
+        settle();
+        EXPECT_EQ(m_pool->cookie_store().cookies().empty(), row.signs_out);
         EXPECT_EQ(take_pushed(), row.pushed);
     }
 }
