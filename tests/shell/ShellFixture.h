@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,22 @@ protected:
 
     splashViewController* splash() { return dynamic_cast<splashViewController*>(root().top_screen()); }
     webViewController* pushed() { return dynamic_cast<webViewController*>(root().top_screen()); }
+
+    // Whatever the pushed web page opens, then closes it; check sees the page first.
+    std::string take_pushed(const std::function<void(webViewController&)>& check = {}) {
+        finish_transition();
+        webViewController* page = pushed();
+        if (!page) {
+            return "";
+        }
+        std::string url = page->url();
+        if (check) {
+            check(*page);
+        }
+        page->finish(false);
+        finish_transition();
+        return url;
+    }
 
     // The main page's home page finishes loading.
     void finish_main_home() {

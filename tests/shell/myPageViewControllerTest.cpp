@@ -36,19 +36,13 @@ protected:
 
     // Whatever the pushed web page opens, then closes it.
     std::string take_pushed() {
-        finish_transition();
-        webViewController* page = pushed();
-        if (!page) {
-            return "";
-        }
-        std::string url = page->url();
-        // Sign-in opens through the shell; everything else reports back to my page.
-        webDelegate* presenter = url == std::string(test::kHost) + "login" ? static_cast<webDelegate*>(&shell())
-                                                                         : static_cast<webDelegate*>(&my_page());
-        EXPECT_EQ(page->delegate().lock().get(), presenter);
-        page->finish(false);
-        finish_transition();
-        return url;
+        return ShellFixture::take_pushed([this](webViewController& page) {
+            // Sign-in opens through the shell; everything else reports back to my page.
+            webDelegate* presenter = page.url() == std::string(test::kHost) + "login"
+                                         ? static_cast<webDelegate*>(&shell())
+                                         : static_cast<webDelegate*>(&my_page());
+            EXPECT_EQ(page.delegate().lock().get(), presenter);
+        });
     }
 };
 

@@ -66,19 +66,6 @@ protected:
         return shown;
     }
 
-    // What the pushed web page opened, closing it; empty when none is pushed.
-    std::string take_pushed() {
-        finish_transition();
-        webViewController* page = pushed();
-        if (!page) {
-            return "";
-        }
-        std::string url = page->url();
-        page->finish(false);
-        finish_transition();
-        return url;
-    }
-
     AlertScreen* alert() { return dynamic_cast<AlertScreen*>(root().presented_screen()); }
 };
 
