@@ -7,6 +7,7 @@
 #include "downloader/ScriptedHttpClient.h"
 #include "platform/device/HeadlessAudioPlayer.h"
 #include "platform/ui/NavigationScreen.h"
+#include "player/ScriptedPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/FirstViewController.h"
 #include "shell/myPageViewController.h"
@@ -42,7 +43,7 @@ protected:
                                         return player ? std::move(*player) : nullptr;
                                     },
                                     std::move(launch_options),
-                                    {},
+                                    m_engines.factory(),
                                     &m_service,
                                     reachability};
         m_app = std::make_unique<AppTestBed>(std::move(options));
@@ -100,6 +101,8 @@ protected:
     std::shared_ptr<ScriptedProcessPool> m_pool = std::make_shared<ScriptedProcessPool>(m_ui.loop);
     ScriptedHttpClient m_downloads;
     AnsweringHttpClient m_service{m_ui.loop};
+    // The player plays nothing: a real engine's failing open would close it at a time of its own.
+    ScriptedEngineFactory m_engines;
     std::unique_ptr<AppTestBed> m_app;
 };
 
