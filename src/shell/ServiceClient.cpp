@@ -78,9 +78,12 @@ http::TransferId ServiceClient::send(http::Request request, Completion completio
             reply.error = result.error().message;
         } else if (!result->success()) {
             reply.error = "HTTP status " + std::to_string(result->status);
-        } else if (reply.size = result->body.size(); is_valid_utf8(result->body)) {
-            reply.text = result->body;
-            reply.json = tools::dictionaryWithJsonString(reply.text);
+        } else {
+            reply.size = result->body.size();
+            if (is_valid_utf8(result->body)) {
+                reply.text = result->body;
+                reply.json = tools::dictionaryWithJsonString(reply.text);
+            }
         }
         if (completion) {
             completion(reply);

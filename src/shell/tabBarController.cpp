@@ -23,6 +23,17 @@ namespace {
 constexpr std::chrono::seconds kLoginPagePrewarmTimeout{4};
 constexpr std::chrono::seconds kLoginTokenTimeout{3};
 
+// Taps on the kit's page: close, change number, login, checkbox, agreement.
+bool is_page_event(const std::string& code) {
+    for (const char* event : {LoginKit::kUserCancelled, LoginKit::kChangeNumberTapped, LoginKit::kLoginTapped,
+                              LoginKit::kCheckboxTapped, LoginKit::kAgreementTapped}) {
+        if (code == event) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 tabBarController::tabBarController(UiContext& ui, Services services,
@@ -292,7 +303,7 @@ void tabBarController::on_login_kit_result(const LoginKitResult& result) {
         hide_login_spinner();
         return;
     }
-    if (code.size() == 6 && code.starts_with("70000") && code[5] >= '0' && code[5] <= '4') {
+    if (is_page_event(code)) {
         logf("页面点击事件回调：%s", result.description().c_str());
         return;
     }
