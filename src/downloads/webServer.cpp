@@ -615,6 +615,10 @@ std::string webServer::getKeyByUrl(const std::string& url) {
     return {};
 }
 
+void webServer::setContentTypeForKey(const std::string& key, std::string type) {
+    m_contentTypes.with([&](auto& types) { types[key] = std::move(type); });
+}
+
 http::ServerResponse webServer::handle(const http::ServerRequest& request) const {
     const auto& path = request.path;
     bool names_a_key = false;
@@ -662,7 +666,10 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request) const
     response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
     response.headers.insert(response.headers.end(), validators.begin(), validators.end());
     response.headers.emplace_back("Cache-Control", "no-cache");
-    response.headers.emplace_back("Content-Type", "application/octet-stream");
+    response.headers.emplace_back("Content-Type", m_contentTypes.with([&key](const auto& types) {
+        auto type = types.find(key);
+        return type != types.end() ? type->second : std::string("application/octet-stream");
+    }));
     if (response.status == 206) {
         response.headers.emplace_back(
             "Content-Range", strprintf("bytes %lld-%lld/%lld", static_cast<long long>(window.first),

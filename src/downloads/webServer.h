@@ -58,6 +58,9 @@ public:
     // How many users hold the key.
     [[nodiscard]] int users_of_key(const std::string& key) const;
     [[nodiscard]] std::shared_ptr<const bigFileData> getBigFileDataForKey(const std::string& key) const;
+    // The Content-Type that the key is served with instead of "application/octet-stream"; kept for
+    // the life of the server, never in the record file.
+    void setContentTypeForKey(const std::string& key, std::string type);
 
     // The part holding an absolute offset, with the part's start offset (decrease_bytes) and
     // its last index (max_bytes_end); nullptr at or past the end of all parts.
@@ -95,6 +98,7 @@ private:
     std::shared_ptr<Guarded<Registry>> m_bigFiles;
     // Registrations per key; main loop only.
     std::map<std::string, int> m_users;
+    Guarded<std::map<std::string, std::string>> m_contentTypes;
     // Set while the server shuts down, so that running slice fetches end at once.
     std::shared_ptr<Guarded<bool>> m_stopping;
     std::unique_ptr<http::EmbeddedServer> m_server;

@@ -27,6 +27,8 @@ namespace vz {
 namespace {
 
 constexpr double kButtonWidth = 48;
+// As wide as the cast button that the cast entry adds.
+constexpr double kCastButtonWidth = 54;
 constexpr double kMargin = 8;
 constexpr double kMenuWidth = 150;
 constexpr double kMenuRowHeight = 40;
@@ -271,6 +273,7 @@ void PlayerControlVC::view_did_load() {
     } else {
         forceOrientationSet(4);
     }
+    m_castEntry.install(*m_topView, *m_roateViewBtn);
     layout_controls();
 }
 
@@ -285,7 +288,9 @@ void PlayerControlVC::layout_controls() {
     // The bars stay inside the edge margins where touches start no pan.
     m_topView->set_frame(Rect{0, 0, width, kBarHeight});
     m_backBtn->set_frame(Rect{0, 0, kButtonWidth * 1.5, kBarHeight});
-    double right = width - kMargin;
+    m_castEntry.layout(m_topView->bounds());
+    // The cast button holds the right end of the bar.
+    double right = width - kMargin - kCastButtonWidth;
     for (const auto& button : {m_downloadButton, m_snapshotButton, m_speed_btn, m_scaleButton, m_resolutionButton,
                                m_volumeButton, m_roateViewBtn}) {
         right -= kButtonWidth;
@@ -370,7 +375,12 @@ void PlayerControlVC::onBack() {
     uninstallPlayer();
 }
 
+OrientationMask PlayerControlVC::supported_interface_orientations() const {
+    return m_services.isIpad ? OrientationMasks::All : OrientationMasks::Portrait;
+}
+
 void PlayerControlVC::uninstallPlayer() {
+    m_castEntry.stopMotionManager();
     if (!m_services.isIpad) {
         if (m_uiOrientation != 1) {
             forceOrientationSet(1);

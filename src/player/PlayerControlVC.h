@@ -4,6 +4,7 @@
 #include "platform/ui/Screen.h"
 #include "player/BitrateMapItem.h"
 #include "player/PlayerActions.h"
+#include "player/PlayerCastEntry.h"
 #include "player/customGesture.h"
 
 #include <cstdint>
@@ -67,6 +68,8 @@ public:
         SystemSounds& sounds;
         PhotoAlbum& album;
         StatisticsClient& statistics;
+        // The gravity sensor; none or an unavailable one leaves the orientation to the buttons.
+        DeviceMotion* motion{nullptr};
     };
 
     PlayerControlVC(UiContext& ui, Services services);
@@ -84,6 +87,9 @@ public:
     // Records the code and asks the app to force it.
     void forceOrientationSet(int code);
     void enableTouchOptimization(bool on);
+    // Device motion, the rotate button and the cast entry.
+    [[nodiscard]] PlayerCastEntry& castEntry() { return m_castEntry; }
+    void setIsForcePortrait(bool force) { m_castEntry.setIsForcePortrait(force); }
 
     // Actions of the buttons and panels; the tags are the buttons' tags.
     void onAction();
@@ -144,6 +150,8 @@ public:
     void view_did_appear(bool animated) override;
     void view_did_disappear(bool animated) override;
     void view_did_layout_subviews() override;
+    [[nodiscard]] bool should_autorotate() const override { return m_services.isIpad; }
+    [[nodiscard]] OrientationMask supported_interface_orientations() const override;
 
     // PlayerActions.
     void updateTitle(const std::string& title) override;
@@ -191,6 +199,7 @@ private:
     [[nodiscard]] static const char* resolution_name(std::int64_t tag);
 
     Services m_services;
+    PlayerCastEntry m_castEntry{*this, m_services.isIpad, m_services.motion};
     std::weak_ptr<PlayerControlDelegate> m_delegate;
     std::weak_ptr<PlayerViewModel> m_model;
     std::shared_ptr<upnp::DlnaControlPoint> m_dlnaManager;

@@ -10,6 +10,7 @@
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "player/PlayerVC.h"
+#include "player/dlnaPanelController.h"
 #include "shell/AppDelegate.h"
 #include "shell/BuildSettings.h"
 #include "shell/FirstViewController.h"
@@ -98,7 +99,11 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
                                                                       delegate.forceOrientationSet(code, screen);
                                                                   },
                                                                   services.screen, services.volume, services.sounds,
-                                                                  services.album, services.statistics}});
+                                                                  services.album, services.statistics, services.motion}});
+    });
+    registry.register_screen(dlnaPanelController::kClassName, [services, &globals](UiContext& context) {
+        return std::make_shared<dlnaPanelController>(
+            context, dlnaPanelController::Services{globals.isIpad, services.delegate.localServer()});
     });
     registry.register_screen(scanViewController::kClassName, [](UiContext& context) {
         EventLoop& loop = context.loop();

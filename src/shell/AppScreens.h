@@ -2,6 +2,7 @@
 
 #include "platform/device/AudioSession.h"
 #include "platform/device/DeviceScreen.h"
+#include "platform/device/DeviceMotion.h"
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/device/PhotoAlbum.h"
 #include "platform/device/ReachabilityMonitor.h"
@@ -45,6 +46,8 @@ struct AppScreens {
         // Device services that outlive the screens; without them the desktop's own (GIO) are made.
         ReachabilityMonitor* reachability{nullptr};
         UrlOpener* url_opener{nullptr};
+        // The player's gravity sensor; none counts as unavailable.
+        DeviceMotion* motion{nullptr};
         // The one-click login kit; without one, the stand-in kit asks the carrier gateway of the
         // build settings.
         LoginKit* login_kit{nullptr};

@@ -52,7 +52,7 @@ AppTestBed::AppTestBed(Options options)
         AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session, m_options.open_audio_player,
                              m_options.service_http ? *m_options.service_http : m_options.http, make_engine,
                              device_screen, volume, *m_album, &reachability, &url_opener,
-                             m_options.login_kit ? m_options.login_kit : &login_kit});
+                             nullptr, m_options.login_kit ? m_options.login_kit : &login_kit});
     lifecycle.become_active();
 }
 
