@@ -92,6 +92,7 @@ int run_app(int argc, char** argv) {
         BuildSettings::statistics_app_id(),
         BuildSettings::crash_reporter_app_id(),
         folders.library,
+        &devices.pasteboard,
     });
     AppLifecycle lifecycle;
     lifecycle.set_delegate(delegate);
