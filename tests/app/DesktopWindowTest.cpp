@@ -158,9 +158,10 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
     EmbeddedView* place = find_web_place(ui.window(), main_page.mainWeb());
     ASSERT_NE(place, nullptr);
     const Rect frame = window_frame(*place);
-    EXPECT_EQ(frame.y(), 0) << "nothing covers the top of the page";
+    EXPECT_EQ(frame.y(), 0);
 
-    // The plain file's play button, made to fill the page in red, shows in the window.
+    // The plain file's play button, made to fill the page in red, shows in the window, from the
+    // window's top edge on: no bar covers the page.
     main_page.mainWeb()->evaluate_script(
         "(function fill() {"
         "  var button = document.querySelector('.file_file .play');"
@@ -173,7 +174,8 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
     ASSERT_TRUE(test::pump_glib_until(
         loop,
         [&] {
-            return test::WidgetImage::of(host.canvas()).at(x, y).near(test::Pixel{255, 0, 0});
+            const test::WidgetImage image = test::WidgetImage::of(host.canvas());
+            return image.at(x, y).near(test::Pixel{255, 0, 0}) && image.at(x, 2).near(test::Pixel{255, 0, 0});
         },
         std::chrono::seconds(90)));
 
