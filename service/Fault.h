@@ -15,6 +15,8 @@ struct Fault {
         IgnoreRangeEnd,    // answer 206 from the asked start to the resource's end
         Delay,             // wait `delay` before answering
         ServerError,       // answer 500
+        OkWithoutLength,   // answer 200 with the whole resource, chunked, without a Content-Length
+        OkErrorPage,       // answer 200 with a short error page of its own length
     };
     Kind kind{Kind::None};
     std::int64_t bytes{0};
@@ -28,6 +30,8 @@ struct Fault {
     static Fault ignore_range_end() { return Fault{Kind::IgnoreRangeEnd, 0, {}}; }
     static Fault delay_by(std::chrono::milliseconds delay) { return Fault{Kind::Delay, 0, delay}; }
     static Fault server_error() { return Fault{Kind::ServerError, 0, {}}; }
+    static Fault ok_without_length() { return Fault{Kind::OkWithoutLength, 0, {}}; }
+    static Fault ok_error_page() { return Fault{Kind::OkErrorPage, 0, {}}; }
 };
 
 } // namespace vz::service

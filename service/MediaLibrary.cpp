@@ -406,9 +406,13 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     if (fault.kind == Fault::Kind::ServerError) {
         return ServerResponse::text(500, "Internal Server Error");
     }
+    if (fault.kind == Fault::Kind::OkErrorPage) {
+        return ServerResponse::text(200, "<html><body>Service busy, try again later</body></html>",
+                                    "text/html; charset=utf-8");
+    }
     Window window{0, length - 1};
     RangeKind range = RangeKind::None;
-    if (fault.kind != Fault::Kind::IgnoreRange) {
+    if (fault.kind != Fault::Kind::IgnoreRange && fault.kind != Fault::Kind::OkWithoutLength) {
         range = parse_range(request.header("Range"), length, window);
     }
     if (range == RangeKind::Unsatisfiable) {
@@ -444,7 +448,7 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
         }
     }
     const std::int64_t count = window.last - window.first + 1;
-    response.content_length = count;
+    response.content_length = fault.kind == Fault::Kind::OkWithoutLength ? -1 : count;
     response.source =
         std::make_unique<ItemSource>(std::move(item), std::move(file), base + window.first, count,
                                      fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1);
