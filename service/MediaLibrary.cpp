@@ -52,13 +52,44 @@ private:
     int m_fd;
 };
 
+} // namespace
+
+// The rate of a link that several answers share: each piece of a body leaves once the link has
+// carried everything sent before it.
+class MediaLibrary::LinkPacer {
+public:
+    explicit LinkPacer(std::int64_t bytes_per_second) : m_bytes_per_second(bytes_per_second) {}
+
+    void carry(std::int64_t bytes) {
+        std::chrono::steady_clock::time_point done;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto now = std::chrono::steady_clock::now();
+            m_free_at = std::max(m_free_at, now) +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(bytes) /
+                                                          static_cast<double>(m_bytes_per_second)));
+            done = m_free_at;
+        }
+        std::this_thread::sleep_until(done);
+    }
+
+private:
+    const std::int64_t m_bytes_per_second;
+    std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_free_at{};
+};
+
+namespace {
+
 // Bytes [offset, offset + length) of an item, cut after drop_after bytes when that is >= 0.
 class ItemSource final : public http::BodySource {
 public:
     ItemSource(std::shared_ptr<const MediaLibrary::Item> item, std::unique_ptr<FileDescriptor> file,
-               std::int64_t offset, std::int64_t length, std::int64_t drop_after)
+               std::int64_t offset, std::int64_t length, std::int64_t drop_after,
+               std::shared_ptr<MediaLibrary::LinkPacer> pacer)
         : m_item(std::move(item)), m_file(std::move(file)), m_offset(offset), m_remaining(length),
-          m_drop_after(drop_after) {}
+          m_drop_after(drop_after), m_pacer(std::move(pacer)) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         if (m_remaining <= 0) {
@@ -85,6 +116,9 @@ public:
         m_offset += got;
         m_remaining -= got;
         m_sent += got;
+        if (m_pacer) {
+            m_pacer->carry(got);
+        }
         return http::BodyRead::data(static_cast<std::size_t>(got));
     }
 
@@ -95,6 +129,7 @@ private:
     std::int64_t m_remaining;
     std::int64_t m_drop_after;
     std::int64_t m_sent{0};
+    std::shared_ptr<MediaLibrary::LinkPacer> m_pacer;
 };
 
 struct Window {
@@ -330,6 +365,12 @@ void MediaLibrary::set_fault(const std::string& path, Fault fault) {
     m_faults[path] = fault;
 }
 
+void MediaLibrary::set_link(Link link) {
+    std::lock_guard lock(m_mutex);
+    m_link = link;
+    m_pacer = link.bytes_per_second > 0 ? std::make_shared<LinkPacer>(link.bytes_per_second) : nullptr;
+}
+
 void MediaLibrary::clear_faults() {
     std::lock_guard lock(m_mutex);
     m_faults.clear();
@@ -448,10 +489,20 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
         }
     }
     const std::int64_t count = window.last - window.first + 1;
+    Link link;
+    std::shared_ptr<LinkPacer> pacer;
+    {
+        std::lock_guard lock(m_mutex);
+        link = m_link;
+        pacer = m_pacer;
+    }
+    if (link.round_trip.count() > 0) {
+        std::this_thread::sleep_for(link.round_trip);
+    }
     response.content_length = fault.kind == Fault::Kind::OkWithoutLength ? -1 : count;
     response.source =
         std::make_unique<ItemSource>(std::move(item), std::move(file), base + window.first, count,
-                                     fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1);
+                                     fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1, std::move(pacer));
     return response;
 }
 

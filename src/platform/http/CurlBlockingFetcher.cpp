@@ -14,10 +14,12 @@ namespace vz::http {
 
 namespace {
 
-// Body bytes kept before curl is told to pause the transfer.
+// Body bytes kept before curl is told to pause the transfer. One piece from curl is always
+// taken, so a transfer never holds more than the larger of this and curl's receive buffer.
 constexpr std::size_t kPendingLimit = 64 * 1024;
-// curl's receive buffer: larger reads mean fewer system calls per byte.
-constexpr long kReceiveBuffer = 256 * 1024;
+// curl's receive buffer: larger reads mean fewer system calls per byte, but each of the two
+// transfers keeps one, and the local server's responses are held to about 1 MiB each.
+constexpr long kReceiveBuffer = 128 * 1024;
 // The longest single wait, so that should_stop is looked at often enough.
 constexpr int kPollMs = 100;
 
@@ -73,7 +75,7 @@ struct CurlBlockingFetcher::Transfer {
                 }
                 return length;
             }
-            if (transfer.unread() >= kPendingLimit) {
+            if (transfer.unread() > 0 && transfer.unread() + chunk.size() > kPendingLimit) {
                 transfer.paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
