@@ -5,20 +5,40 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace vz {
 
 namespace {
 
-// Up to 18 digits, so that every value and every sum of two stays inside 64 bits.
-std::optional<std::int64_t> short_number(std::string_view text) {
-    if (text.empty() || text.size() > 18 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A run of decimal digits; values past the largest 64-bit count stay at that count, which
+// lies beyond every big file.
+std::int64_t saturating_count(std::string_view digits) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
+    for (const char c : digits) {
+        const int digit = c - '0';
+        if (value > (kMax - digit) / 10) {
+            return kMax;
+        }
+        value = value * 10 + digit;
+    }
     return value;
+}
+
+// A number of the Range header for the log: a flood of digits is cut short.
+std::string loggable(std::string_view number) {
+    constexpr std::size_t kLongestLogged = 20;
+    return number.size() > kLongestLogged ? std::string(number.substr(0, kLongestLogged)) + "..."
+                                          : std::string(number);
+}
+
+void log_range(std::string_view from, std::string_view to) {
+    logf("rangeheaders:(%s, %s)", loggable(from).c_str(), loggable(to).c_str());
 }
 
 } // namespace
@@ -91,22 +111,20 @@ ByteWindow byte_window(const std::optional<std::string>& header, std::int64_t to
     const std::string_view to = spec.substr(dash + 1);
     ByteWindow window{ByteWindow::Kind::Range, 0, total - 1};
     if (from.empty()) {
-        const auto count = short_number(to);
-        if (!count || *count <= 0) {
+        if (!all_digits(to) || saturating_count(to) <= 0) {
             return whole;
         }
-        logf("rangeheaders:(, %.*s)", static_cast<int>(to.size()), to.data());
-        window.first = std::max<std::int64_t>(0, total - *count);
+        log_range(from, to);
+        window.first = std::max<std::int64_t>(0, total - saturating_count(to));
     } else {
-        const auto first = short_number(from);
-        const auto last = to.empty() ? std::optional<std::int64_t>(total - 1) : short_number(to);
-        if (!first || !last) {
+        if (!all_digits(from) || (!to.empty() && !all_digits(to))) {
             return whole;
         }
-        logf("rangeheaders:(%.*s, %.*s)", static_cast<int>(from.size()), from.data(), static_cast<int>(to.size()),
-             to.data());
-        window.first = *first;
-        window.last = std::min<std::int64_t>(*last, total - 1);
+        log_range(from, to);
+        window.first = saturating_count(from);
+        if (!to.empty()) {
+            window.last = std::min<std::int64_t>(saturating_count(to), total - 1);
+        }
     }
     // A range that starts at or past the end, or ends before it starts, has no bytes.
     if (window.first >= total || window.last < window.first) {

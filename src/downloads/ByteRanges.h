@@ -21,7 +21,8 @@ struct ContentRange {
 [[nodiscard]] std::optional<ContentRange> parse_content_range(std::string_view value);
 
 // What the Range header of a request asks of a resource of total bytes: one range "a-b", "a-"
-// or "-n"; anything else (several ranges included) asks for the whole resource.
+// or "-n"; anything else (several ranges included) asks for the whole resource. Numbers too
+// large for 64 bits read as the largest count, which lies past every resource.
 struct ByteWindow {
     enum class Kind { Whole, Range, Unsatisfiable };
     Kind kind{Kind::Whole};
