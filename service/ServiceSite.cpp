@@ -53,6 +53,9 @@ http::ServerResponse ServiceSite::handle(const http::ServerRequest& request,
     if (request.path.starts_with("/client/")) {
         return m_client_api.handle(request, base_url);
     }
+    if (request.path == "/carrier/token") {
+        return m_carrier.handle(request);
+    }
     if (auto page = m_pages.handle(request, base_url)) {
         return std::move(*page);
     }
@@ -90,6 +93,15 @@ http::ServerResponse ServiceSite::debug(const http::ServerRequest& request) {
             }
             m_client_api.set_canned_reply(path->second, std::make_pair(static_cast<int>(code), body->second));
         }
+        return http::ServerResponse::text(200, "{\"code\":1}", "application/json; charset=utf-8");
+    }
+    if (request.path == "/debug/carrier" && request.method == "POST") {
+        const auto form = parse_form(request.body);
+        const auto kind = form.find("kind");
+        if (kind == form.end() || kind->second.empty()) {
+            return http::ServerResponse::text(400, "kind needed");
+        }
+        m_carrier.set_token_kind(kind->second);
         return http::ServerResponse::text(200, "{\"code\":1}", "application/json; charset=utf-8");
     }
     return http::ServerResponse::text(404, "Not Found");

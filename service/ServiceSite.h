@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CarrierGateway.h"
 #include "ClientApi.h"
 #include "DemoFiles.h"
 #include "MediaLibrary.h"
@@ -19,6 +20,8 @@ namespace vz::service {
 //   GET  debug/requests[?path=/client/splash]  {"requests": [{method, path, arguments, headers, form, body}]}
 //   POST debug/clear                            forgets the recorded requests
 //   POST debug/reply  path=&status=&body=      a canned answer for one path; without body, the real one again
+//   POST debug/carrier kind=                    the kind of the carrier's next tokens ("ok", "new", "busy", "bad")
+// and, for the one-click login kit, the carrier's gateway at "carrier/token".
 class ServiceSite {
 public:
     struct Options {
@@ -36,6 +39,7 @@ public:
 
     [[nodiscard]] RequestLog& request_log() { return m_log; }
     [[nodiscard]] ClientApi& client_api() { return m_client_api; }
+    [[nodiscard]] CarrierGateway& carrier() { return m_carrier; }
 
     // Where the build put the page files and the generated media.
     [[nodiscard]] static std::string default_pages_dir();
@@ -47,6 +51,7 @@ private:
 
     RequestLog m_log;
     ClientApi m_client_api;
+    CarrierGateway m_carrier;
     DemoFiles m_demo_files;
     ServicePages m_pages;
 };

@@ -67,15 +67,16 @@ void AppFolders::set_current(const AppFolders& folders) {
 
 bool AppFolders::create() const {
     bool ok = true;
-    for (const std::string* folder : {&documents, &library}) {
-        if (g_mkdir_with_parents(folder->c_str(), 0755) != 0) {
+    if (g_mkdir_with_parents(documents.c_str(), 0755) != 0) {
+        logf("cannot create folder %s", documents.c_str());
+        ok = false;
+    }
+    // The library holds the download list and the parts' cookies; partial files are private too.
+    for (const std::string* folder : {&library, &temporary}) {
+        if (g_mkdir_with_parents(folder->c_str(), 0700) != 0 || chmod(folder->c_str(), 0700) != 0) {
             logf("cannot create folder %s", folder->c_str());
             ok = false;
         }
-    }
-    if (g_mkdir_with_parents(temporary.c_str(), 0700) != 0 || chmod(temporary.c_str(), 0700) != 0) {
-        logf("cannot create folder %s", temporary.c_str());
-        ok = false;
     }
     return ok;
 }

@@ -21,7 +21,7 @@ struct AppFolders {
     [[nodiscard]] static AppFolders current();
     static void set_current(const AppFolders& folders);
 
-    // Creates the three folders; the temporary one is private to the user.
+    // Creates the three folders; the library and the temporary one are private to the user.
     [[nodiscard]] bool create() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/EventLoop.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -56,7 +57,8 @@ private:
     bool run_one_due_timer(std::int64_t up_to_ms);
 
     std::thread::id m_main_thread;
-    std::int64_t m_now_ms{kStartMs};
+    // Advanced on the main thread; adapters' worker threads read it too.
+    std::atomic<std::int64_t> m_now_ms{kStartMs};
     TimerId m_next_id{1};
     std::map<TimerId, TimerEntry> m_timers;
 

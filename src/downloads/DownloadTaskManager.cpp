@@ -1,6 +1,7 @@
 #include "downloads/DownloadTaskManager.h"
 
 #include "base/AppFolders.h"
+#include "base/Json.h"
 #include "base/Log.h"
 #include "downloads/FFileTool.h"
 #include "downloads/tools.h"
@@ -8,6 +9,11 @@
 
 namespace vz {
 namespace {
+
+// The longest name a file may have on the file systems downloads go to (NAME_MAX).
+constexpr std::size_t kLongestFileName = 255;
+// A longer tail after the last dot is taken as part of the name, not as its extension.
+constexpr std::size_t kLongestExtension = 32;
 
 // The last path segment of a URL, without its query or fragment.
 std::string last_path_segment(const std::string& url) {
@@ -21,6 +27,51 @@ std::string last_path_segment(const std::string& url) {
     }
     const std::size_t slash = text.rfind('/');
     return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+}
+
+// "stem.ext" split before the last dot; names without a usable extension are all stem.
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kLongestExtension) {
+        return {name, {}};
+    }
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+// At most the given number of bytes of the text, never ending inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) {
+        return text;
+    }
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// stem, marker and extension joined, the stem shortened so that the name fits a file system.
+std::string fitted_name(std::string_view stem, std::string_view marker, std::string_view extension) {
+    const std::size_t room = kLongestFileName - marker.size() - extension.size();
+    std::string name(utf8_prefix(stem, room));
+    name.append(marker);
+    name.append(extension);
+    return name;
+}
+
+// The " (N)" that tells copies of one name apart, when the stem ends with one.
+std::size_t copy_marker_length(std::string_view stem) {
+    if (stem.size() < 4 || stem.back() != ')') {
+        return 0;
+    }
+    std::size_t at = stem.size() - 1;
+    while (at > 0 && stem[at - 1] >= '0' && stem[at - 1] <= '9') {
+        --at;
+    }
+    if (at == stem.size() - 1 || at < 2 || stem[at - 1] != '(' || stem[at - 2] != ' ') {
+        return 0;
+    }
+    return stem.size() - (at - 2);
 }
 
 } // namespace
@@ -37,14 +88,67 @@ DownloadTaskManager::DownloadTaskManager(EventLoop& loop, FDownLoaderManager& do
     : m_loop(loop), m_downloader(downloader), m_download_data(download_data), m_page(page) {}
 
 std::string DownloadTaskManager::usable_file_name(const std::string& filename, const std::string& url) {
-    if (FDownLoader::is_plain_file_name(filename)) {
-        return filename;
+    std::string name = filename;
+    if (!FDownLoader::is_plain_file_name(name)) {
+        name = tools::trimSymbol(last_path_segment(url));
     }
-    const std::string from_url = tools::trimSymbol(last_path_segment(url));
-    if (FDownLoader::is_plain_file_name(from_url)) {
-        return from_url;
+    if (!FDownLoader::is_plain_file_name(name)) {
+        return "download";
     }
-    return "download";
+    if (name.size() > kLongestFileName) {
+        const auto [stem, extension] = split_extension(name);
+        name = fitted_name(stem, "", extension);
+    }
+    return name;
+}
+
+std::string DownloadTaskManager::trimmed_name(const std::string& filename, bool restored) {
+    if (!restored) {
+        return tools::trimSymbol(filename);
+    }
+    // A stored name was trimmed when it was stored; only the copy marker added after that
+    // holds brackets, and it stays.
+    const auto [stem, extension] = split_extension(filename);
+    const std::size_t marker = copy_marker_length(stem);
+    return tools::trimSymbol(stem.substr(0, stem.size() - marker)) +
+           std::string(stem.substr(stem.size() - marker)) + tools::trimSymbol(extension);
+}
+
+std::string DownloadTaskManager::free_file_name(const std::string& name, const std::string& url) const {
+    const auto rows = m_download_data.getList().value_or(std::vector<downloadData::Row>{});
+    const AppFolders folders = AppFolders::current();
+    const auto in_use = [&](const std::string& candidate) {
+        // Files under the name belong to the download of this URL when one of its tasks has it.
+        bool same_download = false;
+        for (const auto& [id, entry] : m_down_list) {
+            if (entry.filename == candidate) {
+                if (entry.url != url) {
+                    return true;
+                }
+                same_download = true;
+            }
+        }
+        for (const auto& row : rows) {
+            if (json_text(row, "filename") == candidate) {
+                if (json_text(row, "url") != url) {
+                    return true;
+                }
+                same_download = true;
+            }
+        }
+        return !same_download && (FFileTool::fileExists(folders.documents + "/" + candidate) ||
+                                  FFileTool::fileExists(folders.temporary + "/" + candidate));
+    };
+    if (!in_use(name)) {
+        return name;
+    }
+    const auto [stem, extension] = split_extension(name);
+    for (int copy = 2;; ++copy) {
+        std::string candidate = fitted_name(stem, strprintf(" (%d)", copy), extension);
+        if (!in_use(candidate)) {
+            return candidate;
+        }
+    }
 }
 
 std::string DownloadTaskManager::add_task(const std::string& task_id, const std::string& filename,
@@ -56,8 +160,12 @@ std::string DownloadTaskManager::add_task(const std::string& task_id, const std:
         id = tools::currentTimeStr(m_loop) + strprintf("%d", tools::random(1000000, 9999999));
         status = "2";
     }
-    const std::string trimmed = tools::trimSymbol(filename);
-    const std::string name = usable_file_name(trimmed, url);
+    const std::string trimmed = trimmed_name(filename, !task_id.empty());
+    std::string name = usable_file_name(trimmed, url);
+    if (task_id.empty()) {
+        // A new task never shares its files with another download.
+        name = free_file_name(name, url);
+    }
     if (name != trimmed) {
         logf("file name \"%s\" cannot be used, the task is saved as \"%s\"", trimmed.c_str(), name.c_str());
     }
@@ -191,6 +299,15 @@ void DownloadTaskManager::delete_task(const std::string& task_id, bool delete_fi
     drop_big_file(entry.url);
     m_down_list.erase(task_id);
     m_page.remove_task_ui(task_id);
+}
+
+bool DownloadTaskManager::is_transferring(const std::string& task_id) const {
+    const auto found = m_down_list.find(task_id);
+    if (found == m_down_list.end()) {
+        return false;
+    }
+    const auto downloader = m_downloader.downloader_for(found->second.url);
+    return downloader && downloader->state() == FDownLoader::State::Downloading;
 }
 
 std::string DownloadTaskManager::status_get_text(const std::string& status) {

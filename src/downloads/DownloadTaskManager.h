@@ -54,13 +54,22 @@ public:
     [[nodiscard]] static std::string status_get_text(const std::string& status);
 
     // The name a task's files get: the trimmed name, or a fallback when that cannot be a file
-    // name (the URL's last path segment, else "download").
+    // name (the URL's last path segment, else "download"), shortened to 255 bytes at a UTF-8
+    // boundary with its extension kept.
     [[nodiscard]] static std::string usable_file_name(const std::string& filename, const std::string& url);
+    // The name without the characters a file name drops; a restored name keeps its " (N)".
+    [[nodiscard]] static std::string trimmed_name(const std::string& filename, bool restored);
+
+    // Whether the task's transfer is running now (a page reload lists it as "1", not "2").
+    [[nodiscard]] bool is_transferring(const std::string& task_id) const;
 
     [[nodiscard]] const std::map<std::string, Entry>& down_list() const { return m_down_list; }
     [[nodiscard]] std::int32_t downloading_num() const { return m_downloading_num; }
 
 private:
+    // The name, or the first of "stem (2).ext", "stem (3).ext", ... that no other download's
+    // task, row, finished or partial file holds.
+    [[nodiscard]] std::string free_file_name(const std::string& name, const std::string& url) const;
     [[nodiscard]] const Entry* find_entry(const std::string& task_id, const char* action) const;
     void drop_big_file(const std::string& url);
     // Runs the step on the main loop after the current turn, while this manager lives.

@@ -79,6 +79,7 @@ public:
         if (head.status == 416 && range && range->first == kUnknown && range->total != kUnknown) {
             // Nothing is left to send: the partial file is the whole file, or longer than it.
             if (range->total == m_offset) {
+                m_total = range->total;
                 return refuse(Outcome::AlreadyComplete, "");
             }
             if (range->total < m_offset) {
@@ -128,6 +129,7 @@ public:
         }
         m_write_at = start;
         m_reported = start;
+        m_reported_ms = now_ms();
         m_total = total;
         post([generation = m_generation, total, start](FDownLoader& owner) {
             owner.on_head(generation, total == kUnknown ? 0 : total, start);
@@ -149,7 +151,8 @@ public:
         const bool first = !m_any_data;
         m_any_data = true;
         m_write_at += size;
-        if (first || m_write_at - m_reported >= kProgressStep) {
+        if (first || m_write_at - m_reported >= kProgressStep ||
+            now_ms() - m_reported_ms >= kProgressIntervalMs) {
             post_progress();
         }
         return true;
@@ -184,15 +187,32 @@ public:
 private:
     // Moving into the documents folder copies the whole file when that folder lies on another
     // file system, so it is done here rather than on the main loop.
-    void finish_file() { FFileTool::moveFile(m_partial_path, m_final_path); }
+    void finish_file() {
+        if (m_total == 0) {
+            // An empty file is complete as it is; a move leaves an empty source where it is.
+            const int fd = ::open(m_final_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0 && ::close(fd) != 0) {
+                logf("cannot close %s", m_final_path.c_str());
+            }
+            FFileTool::removeFile(m_partial_path);
+            return;
+        }
+        FFileTool::moveFile(m_partial_path, m_final_path);
+    }
 
     bool refuse(Outcome outcome, std::string reason) {
         m_refusal.emplace(outcome, std::move(reason));
         return false;
     }
 
+    // The loop's clock: tests drive it, and any thread may read it.
+    [[nodiscard]] std::int64_t now_ms() const {
+        return static_cast<std::int64_t>(m_loop.monotonic_seconds() * 1000.0);
+    }
+
     void post_progress() {
         m_reported = m_write_at;
+        m_reported_ms = now_ms();
         post([generation = m_generation, received = m_write_at](FDownLoader& owner) {
             owner.on_progress(generation, received);
         });
@@ -222,6 +242,7 @@ private:
     std::unique_ptr<FileHandle> m_file;
     std::int64_t m_write_at{0};
     std::int64_t m_reported{0};
+    std::int64_t m_reported_ms{0};
     bool m_any_data{false};
     std::int64_t m_total{kUnknown};
     std::optional<std::pair<Outcome, std::string>> m_refusal;

@@ -26,9 +26,11 @@ public:
     using SuccessBlock = std::function<void(const std::string& path)>;
     using FailedBlock = std::function<void()>;
 
-    // The progress callback is told at most once per this many new bytes (and at the end),
-    // so that a fast transfer does not flood the main loop.
+    // While bytes arrive, the progress callback is told after this many new bytes or this much
+    // time, whichever comes first (and at the end), so that a fast transfer does not flood the
+    // main loop and a slow one still shows its progress and speed.
     static constexpr std::int64_t kProgressStep = 1024 * 1024;
+    static constexpr std::int64_t kProgressIntervalMs = 250;
     // A transfer that receives nothing for this long fails.
     static constexpr std::chrono::seconds kIdleTimeout{60};
 

@@ -12,6 +12,7 @@
 #include "platform/ui/TabScreen.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
+#include "platform/web/ScriptBridge.h"
 #include "platform/web/ScriptText.h"
 #include "player/PlayerVC.h"
 
@@ -180,7 +181,8 @@ void SecondViewController::did_fail_provisional_navigation(const web::WebError& 
 }
 
 void SecondViewController::did_receive_script_message(const web::ScriptMessage& message) {
-    logf("%s,%s", message.name.c_str(), message.body.dump().c_str());
+    // Page input: its log lines carry at most a short excerpt of it.
+    logf("%s,%s", message.name.c_str(), web::log_excerpt(message.body.dump()).c_str());
     if (message.name != "action") {
         return;
     }
@@ -215,14 +217,14 @@ void SecondViewController::did_receive_script_message(const web::ScriptMessage& 
     } else if (action == "on_long_touch") {
         m_services.sounds.play(kLongTouchSound);
     }
-    logf("%s,%s", action.c_str(), data.dump().c_str());
+    logf("%s,%s", web::log_excerpt(action).c_str(), web::log_excerpt(data.dump()).c_str());
 }
 
 void SecondViewController::open_file(const std::string& task_id) {
     const auto& down_list = m_tasks->down_list();
     const auto entry = down_list.find(task_id);
     if (entry == down_list.end()) {
-        logf("open_file: no task \"%s\"", task_id.c_str());
+        logf("open_file: no task \"%s\"", web::log_excerpt(task_id).c_str());
         return;
     }
     m_this_cookie.clear();
@@ -249,7 +251,9 @@ void SecondViewController::restore_list() {
     for (const Json& row : *rows) {
         const std::string task_id = row_text(row, "task_id");
         const std::int64_t progress = row_int64(row, "progress");
-        const std::string status = progress == 100 ? "3" : "2";
+        // A transfer that runs on through the reload shows as running, so that a tap on start
+        // does not count it twice.
+        const std::string status = m_tasks->is_transferring(task_id) ? "1" : progress == 100 ? "3" : "2";
         std::string url = row_text(row, "url");
         if (webServer::isBigFileUrl(url)) {
             const std::string key = webServer::getKeyByUrl(url);

@@ -64,6 +64,19 @@ std::string unescape_field(const std::string& field) {
     return plain;
 }
 
+// A record text for the log: every part's cookie, a credential, shows as "***".
+std::string masked_record(const std::string& text) {
+    std::vector<std::string> fields = split(text, "|");
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        std::vector<std::string> pieces = split(fields[i], ",");
+        if (pieces.size() > 1 && !pieces[1].empty()) {
+            pieces[1] = "***";
+        }
+        fields[i] = join(pieces, ",");
+    }
+    return join(fields, "|");
+}
+
 bool is_plain_key(const std::string& key) {
     if (key.empty()) {
         return false;
@@ -80,7 +93,8 @@ bool is_plain_key(const std::string& key) {
 // Writes through a temporary file in the same folder and renames it over the target.
 bool write_atomically(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Records hold the parts' cookies: private to the user.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
@@ -152,7 +166,7 @@ std::string bigFileData::record_text() const {
 
 void bigFileData::save_to_file() const {
     const std::string text = record_text();
-    logf("save_to_file_data:%s", text.c_str());
+    logf("save_to_file_data:%s", masked_record(text).c_str());
     const auto path = record_path(m_key);
     if (!path) {
         return;
@@ -176,7 +190,7 @@ std::optional<bigFileData> bigFileData::initFromFileWithKey(const std::string& k
             text = content.str();
         }
     }
-    logf("initFromFileWithKey:%s,%s", path->c_str(), text.c_str());
+    logf("initFromFileWithKey:%s,%s", path->c_str(), masked_record(text).c_str());
     return from_record_text(key, text);
 }
 

@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vz {
 namespace {
 
@@ -93,6 +97,15 @@ downloadData::~downloadData() = default;
 
 bool downloadData::open() {
     const std::string path = AppFolders::current().library + "/db.sql";
+    // The list holds cookies: the file is private to the user, also one made by an older build.
+    // SQLite gives its journal the database's mode.
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (made < 0 || ::fchmod(made, 0600) != 0) {
+        logf("db file mode not set: %s", path.c_str());
+    }
+    if (made >= 0 && ::close(made) != 0) {
+        logf("db file not closed: %s", path.c_str());
+    }
     sqlite3* raw = nullptr;
     const int opened =
         sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

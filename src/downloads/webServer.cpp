@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <regex>
 
 namespace vz {
 
@@ -69,10 +68,25 @@ std::optional<std::time_t> parse_http_date(const std::string& text) {
     return timegm(&parts);
 }
 
+bool is_ascii_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Keys are MD5 texts; a request path can hold a few slashes around one, never more than this.
+constexpr std::size_t kLongestKeyPath = 64;
+// How much of a refused path goes to the log.
+constexpr std::size_t kLoggedPathPrefix = 40;
+
 http::ServerResponse headers_only(int status) {
     http::ServerResponse response;
     response.status = status;
     response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
+    return response;
+}
+
+http::ServerResponse not_found() {
+    auto response = http::ServerResponse::text(404, kNotFoundText);
+    response.headers.insert(response.headers.begin(), {{"Connection", "Close"}, {"Server", kServerName}});
     return response;
 }
 
@@ -485,30 +499,55 @@ const partFileData* webServer::size_get_part_file(std::int64_t size, const bigFi
 }
 
 bool webServer::isBigFileUrl(const std::string& url) {
-    static const std::regex pattern("http://127.0.0.1:[0-9]+/([a-z0-9]+)", std::regex::icase);
-    return std::regex_search(url, pattern);
+    // "http://127.0.0.1:<digits>/" and one letter or digit, anywhere in the text, any case.
+    constexpr std::string_view kHost = "http://127.0.0.1:";
+    const std::string lower = ascii_lower(url);
+    for (std::size_t at = lower.find(kHost); at != std::string::npos; at = lower.find(kHost, at + 1)) {
+        std::size_t next = at + kHost.size();
+        const std::size_t digits_start = next;
+        while (next < lower.size() && lower[next] >= '0' && lower[next] <= '9') {
+            ++next;
+        }
+        if (next > digits_start && next + 1 < lower.size() && lower[next] == '/' &&
+            is_ascii_alnum(lower[next + 1])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string webServer::getKeyByUrl(const std::string& url) {
-    static const std::regex pattern("[a-z0-9]{32}", std::regex::icase);
-    std::smatch match;
-    return std::regex_search(url, match, pattern) ? match.str() : std::string();
+    constexpr std::size_t kKeyLength = 32;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        run = is_ascii_alnum(url[i]) ? run + 1 : 0;
+        if (run == kKeyLength) {
+            return url.substr(i + 1 - kKeyLength, kKeyLength);
+        }
+    }
+    return {};
 }
 
 http::ServerResponse webServer::handle(const http::ServerRequest& request) const {
-    static const std::regex key_pattern("/[a-z0-9]+", std::regex::icase);
-    if ((request.method != "GET" && request.method != "HEAD") ||
-        !std::regex_search(request.path, key_pattern)) {
+    const auto& path = request.path;
+    bool names_a_key = false;
+    for (std::size_t i = 0; i + 1 < path.size() && !names_a_key; ++i) {
+        names_a_key = path[i] == '/' && is_ascii_alnum(path[i + 1]);
+    }
+    if ((request.method != "GET" && request.method != "HEAD") || !names_a_key) {
         return headers_only(501);
+    }
+    if (path.size() > kLongestKeyPath) {
+        // No registered key is this long; log only a little of what may be a flood.
+        logf("path:%s... (%zu bytes)--文件不存在", path.substr(0, kLoggedPathPrefix).c_str(), path.size());
+        return not_found();
     }
     logf("path:%s", request.path.c_str());
     const std::string key = replace_all(request.path, "/", "");
     const auto bigFile = getBigFileDataForKey(key);
     if (!bigFile) {
         logf("%s--文件不存在", key.c_str());
-        auto response = http::ServerResponse::text(404, kNotFoundText);
-        response.headers.insert(response.headers.begin(), {{"Connection", "Close"}, {"Server", kServerName}});
-        return response;
+        return not_found();
     }
     const http::Headers validators{{"Last-Modified", http_date(kLastModified)}, {"ETag", kEntityTag}};
     const auto none_match = request.header("If-None-Match");

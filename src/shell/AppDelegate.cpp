@@ -60,6 +60,10 @@ bool AppDelegate::did_finish_launching(const LaunchOptions& options) {
 
     if (m_services.make_process_pool) {
         m_globals.processPool = m_services.make_process_pool();
+        // Every page's bridge answers the service's own frames only.
+        if (m_globals.processPool) {
+            m_globals.processPool->set_bridge_address(m_globals.main_host);
+        }
     }
     m_globals.is_splash = 0;
     m_change_count = 0;

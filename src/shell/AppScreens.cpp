@@ -2,12 +2,14 @@
 
 #include "base/Log.h"
 #include "downloads/SecondViewController.h"
+#include "platform/media/CameraCaptureSession.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "player/PlayerVC.h"
 #include "shell/AppDelegate.h"
 #include "shell/DownloadTabShell.h"
+#include "shell/scanViewController.h"
 
 namespace vz {
 
@@ -22,6 +24,15 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
     });
     registry.register_screen(PlayerVC::kClassName,
                              [](UiContext& context) { return std::make_shared<PlayerVC>(context); });
+    registry.register_screen(scanViewController::kClassName, [](UiContext& context) {
+        EventLoop& loop = context.loop();
+        return std::make_shared<scanViewController>(
+            context, scanViewController::Services{
+                         [&loop]() -> std::unique_ptr<CaptureSession> {
+                             return std::make_unique<CameraCaptureSession>(loop);
+                         },
+                         nullptr});
+    });
     if (registry.segues().empty()) {
         if (auto loaded = registry.load_segues("Main"); !loaded) {
             logf("no segues: %s", loaded.error().message.c_str());

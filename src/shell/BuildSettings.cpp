@@ -18,4 +18,8 @@ std::string BuildSettings::login_kit_key() {
     return VEREZOD_LOGIN_KIT_KEY;
 }
 
+std::string BuildSettings::login_carrier_url() {
+    return VEREZOD_LOGIN_CARRIER_URL;
+}
+
 } // namespace vz

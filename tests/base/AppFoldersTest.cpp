@@ -18,10 +18,15 @@ TEST(AppFolders, HomeOverrideMovesAllThreeUnderOneRoot) {
     EXPECT_EQ(folders.documents, root.path() + "/Documents");
     EXPECT_EQ(folders.library, root.path() + "/Library");
     EXPECT_EQ(folders.temporary, root.path() + "/tmp");
+    // A library left open by an older build is closed up too.
+    ASSERT_EQ(::mkdir(folders.library.c_str(), 0755), 0);
     ASSERT_TRUE(folders.create());
-    struct stat info {};
-    ASSERT_EQ(::stat(folders.temporary.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const std::string& folder : {folders.temporary, folders.library}) {
+        SCOPED_TRACE(folder);
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
 }
 
 TEST(AppFolders, XdgFoldersWithoutOverride) {

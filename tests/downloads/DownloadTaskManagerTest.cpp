@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/ManualLoop.h"
+#include "base/Text.h"
 #include "downloader/RecordingDownloadPage.h"
 #include "downloader/ScriptedHttpClient.h"
 #include "downloads/tools.h"
@@ -126,6 +127,38 @@ TEST_F(DownloadTaskManagerTest, ProgressIsReportedOncePerSecondWindow) {
               (Calls{"set_speed " + id + " " + tools::b_size(3 * step) + "/s", "set_progress " + id + " 6"}));
 }
 
+TEST_F(DownloadTaskManagerTest, SlowAndFastTransfersReachThePageEachSecond) {
+    struct Case {
+        std::int64_t bytes_per_second;
+        std::string speed;
+    };
+    const std::vector<Case> cases{
+        {50 * 1024, "50.0K/s"}, {500 * 1024, "500.0K/s"}, {5 * 1024 * 1024, "5.0M/s"}};
+    constexpr std::int64_t kTickMs = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const std::int64_t chunk = c.bytes_per_second * kTickMs / 1000;
+        const std::string id = add("rate.mp4", "http://127.0.0.1:9/" + c.speed);
+        m_loop.run_until_idle();
+        respond(10 * c.bytes_per_second);
+        send(chunk);
+        take_calls();
+        Calls expected;
+        for (int second = 1; second <= 4; ++second) {
+            for (int tick = 0; tick < 1000 / kTickMs; ++tick) {
+                m_loop.advance(kTickMs);
+                send(chunk);
+            }
+            // The page hears of each second once: a second's bytes and 10 % more of the file.
+            expected.push_back("set_speed " + id + " " + c.speed);
+            expected.push_back("set_progress " + id + " " + std::to_string(10 * second));
+        }
+        EXPECT_EQ(take_calls(), expected);
+        m_tasks->delete_task(id, true);
+        take_calls();
+    }
+}
+
 TEST_F(DownloadTaskManagerTest, FirstReportAfterALateFirstCallbackShowsNoSpeed) {
     const std::string id = add();
     m_loop.run_until_idle();
@@ -219,8 +252,9 @@ TEST_F(DownloadTaskManagerTest, DeleteRemovesTheTaskAndOnlyTheFinishedFileAskedF
         SCOPED_TRACE(delete_file);
         test::write_file(documents("done.mp4"), "done");
         test::write_file(temporary("done.mp4"), "part");
+        // A stored task, listed again after a launch, whose files are its own.
         const std::string id =
-            m_tasks->add_task("", "done.mp4", "http://127.0.0.1:9/done", 4, "", true, false, "0");
+            m_tasks->add_task("10001", "done.mp4", "http://127.0.0.1:9/done", 4, "", true, false, "0");
         take_calls();
         m_tasks->delete_task(id, delete_file);
         EXPECT_EQ(take_calls(), (Calls{"set_status " + id + " 2 暂停中", "remove_item " + id}));
@@ -252,8 +286,9 @@ TEST_F(DownloadTaskManagerTest, NamesThatAreNotFileNamesGetAFallback) {
         {"()!?", "http://127.0.0.1:9/a/b.mkv", "b.mkv"},
         {"..", "http://127.0.0.1:9/0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
         {".", "http://127.0.0.1:9/", "download"},
-        {"/", "http://127.0.0.1:9", "download"},
-        {std::string("a\0b", 3), "http://127.0.0.1:9/..", "download"},
+        // Each is another download, so the fallback name is taken apart.
+        {"/", "http://127.0.0.1:9", "download (2)"},
+        {std::string("a\0b", 3), "http://127.0.0.1:9/..", "download (3)"},
         {"../../etc/passwd", "http://127.0.0.1:9/x", "....etcpasswd"},
     };
     for (const auto& c : cases) {
@@ -262,6 +297,95 @@ TEST_F(DownloadTaskManagerTest, NamesThatAreNotFileNamesGetAFallback) {
         EXPECT_EQ(take_calls().front(), "add_list " + id + " " + c.used + " 1B");
         EXPECT_EQ(m_tasks->down_list().at(id).filename, c.used);
         EXPECT_EQ(rows().back()["filename"], c.used);
+    }
+}
+
+TEST_F(DownloadTaskManagerTest, TwoDownloadsOfOneNameKeepTheirOwnFiles) {
+    const std::string a = add("same.mp4", "http://127.0.0.1:9/a");
+    const std::string b = add("same.mp4", "http://127.0.0.1:9/b");
+    m_loop.run_until_idle();
+    EXPECT_EQ(m_tasks->down_list().at(b).filename, "same (2).mp4");
+    EXPECT_EQ(rows()[1]["filename"], "same (2).mp4");
+    for (const http::TransferId id : {1, 2}) {
+        ASSERT_TRUE(m_client.respond(id, 200, {{"Content-Length", "3"}}));
+    }
+    ASSERT_TRUE(m_client.send(2, "BBB"));
+    ASSERT_TRUE(m_client.send(1, "AAA"));
+    m_client.complete(2);
+    m_client.complete(1);
+    m_loop.run_until_idle();
+    EXPECT_EQ(test::read_file(documents("same.mp4")), "AAA");
+    EXPECT_EQ(test::read_file(documents("same (2).mp4")), "BBB");
+
+    m_tasks->delete_task(b, true);
+    EXPECT_EQ(test::read_file(documents("same.mp4")), "AAA");
+    EXPECT_FALSE(std::filesystem::exists(documents("same (2).mp4")));
+    EXPECT_EQ(m_tasks->down_list().at(a).filename, "same.mp4");
+}
+
+TEST_F(DownloadTaskManagerTest, NewTaskTakesTheFirstFreeName) {
+    test::write_file(documents("done.mp4"), "older download");
+    test::write_file(temporary("half.mp4"), "older partial");
+    test::write_file(documents("busy.mp4"), "x");
+    test::write_file(documents("busy (2).mp4"), "x");
+    m_tasks->add_task("", "mine.mkv", "http://127.0.0.1:9/mine", 1, "", true, false, "0");
+    test::write_file(temporary("mine.mkv"), "mine, half done");
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string used;
+    };
+    const std::vector<Case> cases{
+        {"done.mp4", "http://127.0.0.1:9/new", "done (2).mp4"},
+        {"half.mp4", "http://127.0.0.1:9/new", "half (2).mp4"},
+        {"busy.mp4", "http://127.0.0.1:9/new", "busy (3).mp4"},
+        {"noext", "http://127.0.0.1:9/new", "noext"},
+        // The same download again shares its name and resumes from its partial file.
+        {"mine.mkv", "http://127.0.0.1:9/mine", "mine.mkv"},
+        {"mine.mkv", "http://127.0.0.1:9/other", "mine (2).mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.url);
+        const std::string id = m_tasks->add_task("", c.name, c.url, 1, "", true, false, "0");
+        EXPECT_EQ(m_tasks->down_list().at(id).filename, c.used);
+        EXPECT_EQ(rows().back()["filename"], c.used);
+    }
+    // Restored rows keep the names they were stored with, brackets and all.
+    m_tasks->add_task("r1", "done (2).mp4", "http://127.0.0.1:9/new", 1, "", false, false, "2");
+    m_tasks->add_task("r2", "done.mp4", "http://127.0.0.1:9/third", 1, "", false, false, "2");
+    EXPECT_EQ(m_tasks->down_list().at("r1").filename, "done (2).mp4");
+    EXPECT_EQ(m_tasks->down_list().at("r2").filename, "done.mp4");
+}
+
+TEST_F(DownloadTaskManagerTest, LongNamesAreShortenedAtACharacterKeepingTheExtension) {
+    std::string wide; // 3 bytes a character
+    for (int i = 0; i < 120; ++i) {
+        wide += "影";
+    }
+    struct Case {
+        std::string name;
+        std::string extension;
+    };
+    const std::vector<Case> cases{
+        {wide + ".mp4", ".mp4"},
+        {"a" + wide + ".mkv", ".mkv"},
+        {std::string(300, 'x') + ".mp4", ".mp4"},
+        {wide, ""},
+        {"x." + wide, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int copy = 1; copy <= 2; ++copy) {
+            const std::string id = m_tasks->add_task("", c.name, "http://127.0.0.1:9/" + std::to_string(copy),
+                                                     1, "", true, false, "0");
+            const std::string used = m_tasks->down_list().at(id).filename;
+            EXPECT_LE(used.size(), 255u);
+            EXPECT_GT(used.size(), 240u);
+            EXPECT_TRUE(is_valid_utf8(used));
+            EXPECT_TRUE(used.ends_with((copy == 2 ? " (2)" : "") + c.extension)) << used;
+            test::write_file(temporary(used), "the name can be a file");
+            EXPECT_EQ(test::read_file(temporary(used)), "the name can be a file");
+        }
     }
 }
 

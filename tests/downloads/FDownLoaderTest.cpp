@@ -150,6 +150,8 @@ TEST_F(FDownLoaderTest, ChecksEachResponseBeforeWritingAByte) {
         {"short body, clean close", "", 200, {{"Content-Length", "6"}}, {"abc"}, {}, false, "", "abc"},
         {"longer than announced", "", 200, {{"Content-Length", "2"}}, {"abc"}, {}, false, "", ""},
         {"held file is complete", "abc", 416, {{"Content-Range", "bytes */3"}}, {}, {}, true, "abc", ""},
+        {"empty file", "", 200, {{"Content-Length", "0"}}, {}, {}, true, "", ""},
+        {"empty, refused range", "", 416, {{"Content-Range", "bytes */0"}}, {}, {}, true, "", ""},
         {"transport error", "abc", 206, {{"Content-Range", "bytes 3-5/6"}}, {}, reset, false, "", "abc"},
     };
     for (const auto& c : cases) {
@@ -174,6 +176,7 @@ TEST_F(FDownLoaderTest, ChecksEachResponseBeforeWritingAByte) {
         m_loop.run_until_idle();
         if (c.succeeds) {
             EXPECT_TRUE(has_event("success " + final_path()));
+            EXPECT_TRUE(std::filesystem::exists(final_path()));
             EXPECT_EQ(test::read_file(final_path()), c.final_content);
             EXPECT_FALSE(std::filesystem::exists(partial_path()));
         } else {

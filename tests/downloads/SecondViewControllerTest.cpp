@@ -173,6 +173,25 @@ TEST_F(SecondViewControllerTest, EveryFinishedLoadListsTheStoredRowsAgain) {
     EXPECT_EQ((*rows)[2]["url"], old_big_url);
 }
 
+TEST_F(SecondViewControllerTest, ReloadListsARunningTransferAsRunning) {
+    launch();
+    finish_load();
+    const std::string running = add_task("running.mp4", true);
+    const std::string paused = add_task("paused.mp4", true);
+    post("pause", {{"id", paused}});
+    ASSERT_EQ(page().tasks()->downloading_num(), 1);
+    web().clear_scripts();
+
+    page().go_home();
+    finish_load();
+    EXPECT_TRUE(ran("download_home.set_status(\"" + running + "\",\"1\",\"下载中\")"));
+    EXPECT_TRUE(ran("download_home.set_status(\"" + paused + "\",\"2\",\"暂停中\")"));
+    EXPECT_FALSE(ran("download_home.set_status(\"" + running + "\",\"2\",\"暂停中\")"));
+    EXPECT_FALSE(m_http.stream_of(1).cancelled);
+    EXPECT_EQ(m_http.stream_count(), 2u);
+    EXPECT_EQ(page().tasks()->downloading_num(), 1);
+}
+
 TEST_F(SecondViewControllerTest, ParseHistoryWaitsForTheFirstLoadAndTabNamesAreChecked) {
     launch();
     page().update_parse_history("A");
@@ -237,6 +256,26 @@ TEST_F(SecondViewControllerTest, BridgeActionsReachTheTasksTheShellAndTheDevice)
     EXPECT_EQ(page().tasks()->down_list().count(id), 1u);
     EXPECT_TRUE(log.contains(R"(other,{"action":"delete","data":{"id":")"));
     EXPECT_TRUE(log.contains(R"(explode,{"id":")"));
+
+    // Frames of any other origin than the service's are not heard, whatever they post.
+    for (const std::string origin : {"http://127.0.0.2:9", "http://localhost:9", "https://127.0.0.1:9",
+                                     "http://127.0.0.1:90", "http://127.0.0.1", "null", ""}) {
+        SCOPED_TRACE(origin);
+        web().post_message_from(origin, "action", Json{{"action", "delete"}, {"data", {{"id", id}}}});
+        m_ui.settle();
+        EXPECT_EQ(page().tasks()->down_list().count(id), 1u);
+    }
+    EXPECT_EQ(log.count("action message from "), 7u);
+    EXPECT_TRUE(web().scripts().empty());
+
+    // A body of any size is logged as a short excerpt.
+    log.clear();
+    post("explode", {{"id", std::string(100000, 'x')}});
+    ASSERT_FALSE(log.lines().empty());
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 1200u);
+    }
+    EXPECT_TRUE(log.contains(" bytes)"));
 }
 
 TEST_F(SecondViewControllerTest, DeleteRemovesTheFinishedFileAndDeleteListKeepsIt) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace vz {
 namespace {
 
@@ -33,9 +35,15 @@ TEST_F(bigFileDataTest, RecordRoundTripsInThePlainFormat) {
     auto file = bigFileData::initWithFullSize(
         300, {partFileData::initWithUrl("U1", "C1", 100), partFileData::initWithUrl("U2", "", 200)}, true);
     EXPECT_EQ(test::read_file(record(file.key())), "300|U1,C1,100|U2,,200");
-    EXPECT_TRUE(capture.contains("save_to_file_data:300|U1,C1,100|U2,,200"));
+    // Cookies are credentials: the log shows where they stand, never what they are.
+    EXPECT_TRUE(capture.contains("save_to_file_data:300|U1,***,100|U2,,200"));
+    struct stat info {};
+    ASSERT_EQ(::stat(record(file.key()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     auto back = bigFileData::initFromFileWithKey(file.key());
+    EXPECT_TRUE(capture.contains("initFromFileWithKey:" + record(file.key()) + ",300|U1,***,100|U2,,200"));
+    EXPECT_FALSE(capture.contains("C1"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->key(), file.key());
     EXPECT_EQ(back->fullSize(), 300);

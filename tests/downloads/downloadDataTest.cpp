@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace vz {
 namespace {
@@ -24,6 +25,9 @@ TEST_F(downloadDataTest, FirstLaunchCreatesTableAndSecondFindsIt) {
         EXPECT_FALSE(log.contains("表存在"));
         ASSERT_TRUE(store->add("t1", "http://a/1", "c=1", "a.mp4", 10));
     }
+    // The list holds cookies: only the user may read it, also when an older build left it open.
+    const std::string path = m_folders.folders().library + "/db.sql";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     LogCapture log;
     auto store = downloadData::init_();
     EXPECT_TRUE(log.contains("表存在"));
@@ -31,6 +35,9 @@ TEST_F(downloadDataTest, FirstLaunchCreatesTableAndSecondFindsIt) {
     const auto rows = store->getList();
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(downloadDataTest, RowsReadBackWithTheirTypesInOrder) {

@@ -67,6 +67,8 @@ TEST_F(webServerTest, ServesRangesOfTheJoinedParts) {
         {"bytes=0-", 206, 0, 299, {1, 1}},
         {"bytes=-100", 206, 200, 299, {0, 1}},
         {"bytes=-400", 206, 0, 299, {1, 1}},
+        {"bytes=-" + std::string(25, '9'), 206, 0, 299, {1, 1}},
+        {"bytes=0-" + std::string(5000, '7'), 206, 0, 299, {1, 1}},
         {"bytes=250-1000", 206, 250, 299, {0, 1}},
         {"bytes=100-100", 206, 100, 100, {0, 1}},
         {"bytes=99-100", 206, 99, 100, {1, 1}},
@@ -196,6 +198,39 @@ TEST_F(webServerTest, AnswersOtherRequestsWithoutTouchingTheParts) {
     }
     EXPECT_EQ(origin.media().request_count("/parts/small/0"), 0);
     EXPECT_EQ(origin.media().request_count("/parts/small/1"), 0);
+}
+
+TEST_F(webServerTest, HugeRequestsAreAnsweredAndTheServerGoesOn) {
+    const std::string key = add_generated_big_file("small", {100, 200});
+    LogCapture log;
+    struct Case {
+        std::string name;
+        std::string path;
+        http::Headers headers;
+        std::vector<long> statuses; // what may answer: ours, or the server library's own refusal
+    };
+    const std::vector<Case> cases{
+        {"30 KiB path", "/" + std::string(30 * 1024, 'a'), {}, {404}},
+        {"30 KiB of slashes and a key", std::string(30 * 1024, '/') + key, {}, {404}},
+        {"64 KiB path", "/" + std::string(64 * 1024, 'a'), {}, {404, 414, 431}},
+        {"5,000-digit start", "/" + key, {{"Range", "bytes=" + std::string(5000, '9') + "-"}}, {416}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const auto reply = request(entry.path, entry.headers);
+        ASSERT_TRUE(reply.result) << reply.result.error().message;
+        EXPECT_NE(std::find(entry.statuses.begin(), entry.statuses.end(), reply.result->status),
+                  entry.statuses.end())
+            << reply.result->status;
+    }
+    // Only a short prefix of a refused path reaches the log.
+    for (const auto& line : log.lines()) {
+        EXPECT_LT(line.size(), 200u);
+    }
+    const auto after = request("/" + key);
+    ASSERT_TRUE(after.result) << after.result.error().message;
+    EXPECT_EQ(after.result->status, 200);
+    EXPECT_EQ(after.body, expected("small", 0, 299));
 }
 
 TEST_F(webServerTest, ModifiedBeforeTheFixedDateGetsTheBytes) {
@@ -391,6 +426,12 @@ TEST_F(webServerTest, ReadsKeysFromUrls) {
         {"http://192.168.1.20:7100/" + key, false, key},
         {"http://127.0.0.1:7100/", false, ""},
         {"https://example.com/short/abc", false, ""},
+        {"http://127a0b0c1:7100/" + key, false, key},
+        {"http://127.0.0.1:/" + key, false, key},
+        {"x http://127.0.0.1:7 http://127.0.0.1:7100/k", true, ""},
+        {std::string(40, 'f') + "-" + key, false, std::string(32, 'f')},
+        {"http://127.0.0.1:" + std::string(30000, '1') + "/" + std::string(30000, 'a'), true,
+         std::string(32, '1')},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.url);
@@ -448,7 +489,11 @@ TEST_F(webServerTest, TriesTheNextPortsOfTheSequence) {
         options.first_port = base;
         auto other = webServer::init(loop, options);
         EXPECT_TRUE(other->started());
-        EXPECT_EQ(other->port(), base + entry.expected_offset);
+        const auto expected = static_cast<std::uint16_t>(base + entry.expected_offset);
+        if (other->port() != expected && !BusyPort(expected).listening()) {
+            GTEST_SKIP() << "port " << expected << " was taken by someone else meanwhile";
+        }
+        EXPECT_EQ(other->port(), expected);
     }
 }
 

@@ -149,6 +149,32 @@ TEST_F(ServiceSiteTest, CannedReplyStandsInForAnEndpointUntilCleared) {
     EXPECT_EQ(post("debug/reply", {{"path", "/media/x"}, {"body", "{}"}}).status, 400);
 }
 
+TEST_F(ServiceSiteTest, CarrierGatewayHandsOutOneTimeTokensThatPickTheSignInAnswer) {
+    struct Case {
+        const char* kind;
+        int code;
+        bool mobile_created;
+    };
+    for (const Case& c : {Case{"ok", 1, true}, Case{"new", 1, false}, Case{"busy", 2, false}, Case{"bad", 0, false}}) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(post("debug/carrier", {{"kind", c.kind}}).status, 200);
+        const Json first = get("carrier/token").json();
+        const Json second = get("carrier/token").json();
+        ASSERT_TRUE(first["token"].is_string());
+        EXPECT_TRUE(first["token"].get<std::string>().starts_with(std::string(c.kind) + "-"));
+        EXPECT_NE(first["token"], second["token"]);
+        EXPECT_EQ(first["number"], "138****0000");
+        const Json answer =
+            post("client/onekey_login", {{"platform", "ios"}, {"ver", "3.0"}, {"token", first["token"]}}).json();
+        EXPECT_EQ(answer["code"], c.code);
+        if (c.code == 1) {
+            EXPECT_EQ(answer["data"]["mobile_created"], c.mobile_created);
+        }
+    }
+    EXPECT_EQ(post("debug/carrier", {{"kind", ""}}).status, 400);
+    EXPECT_EQ(post("carrier/token", {}).status, 405);
+}
+
 TEST_F(ServiceSiteTest, HomePageRecordsDecodeToFilesTheServiceServes) {
     const std::string page = get("").body;
     const std::size_t start = page.find("var files = ");

@@ -106,6 +106,8 @@ TEST_F(AppDelegateTest, LaunchSetsTheProcessWideValuesInOrder) {
     EXPECT_EQ(globals.main_host, "http://127.0.0.1:7080/");
     EXPECT_EQ(globals.client_ver_ua, "verezod_ios_3.0");
     EXPECT_EQ(globals.processPool, m_pool);
+    // Every page's bridge hears the service's frames only.
+    EXPECT_EQ(m_pool->bridge_address(), "http://127.0.0.1:7080/");
     EXPECT_EQ(globals.is_splash, 0);
     EXPECT_EQ(globals.start_time, 0);
     EXPECT_TRUE(std::regex_match(globals.uuid, std::regex("[0-9A-F]{32}")));

@@ -44,13 +44,17 @@ class CurlHttpClient::Worker {
 public:
     using LiveMap = std::map<TransferId, std::shared_ptr<Control>>;
 
-    Worker(EventLoop& loop, std::weak_ptr<LiveMap> live) : m_loop(loop), m_live(std::move(live)) {
+    Worker(EventLoop& loop, std::weak_ptr<LiveMap> live, long connection_limit)
+        : m_loop(loop), m_live(std::move(live)) {
         if (!ensure_curl_initialised()) {
             log_line("curl: global initialisation failed");
         }
         m_multi.reset(curl_multi_init());
         if (!m_multi) {
             log_line("curl: no multi handle");
+        } else if (curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, connection_limit) !=
+                   CURLM_OK) {
+            log_line("curl: the connection limit could not be set");
         }
         m_thread = std::thread([this] { run(); });
     }
@@ -346,9 +350,9 @@ private:
     std::thread m_thread;
 };
 
-CurlHttpClient::CurlHttpClient(EventLoop& loop)
+CurlHttpClient::CurlHttpClient(EventLoop& loop, long connection_limit)
     : m_loop(loop), m_live(std::make_shared<std::map<TransferId, std::shared_ptr<Control>>>()),
-      m_worker(std::make_unique<Worker>(loop, m_live)) {}
+      m_worker(std::make_unique<Worker>(loop, m_live, connection_limit)) {}
 
 CurlHttpClient::~CurlHttpClient() {
     for (auto& [id, control] : *m_live) {

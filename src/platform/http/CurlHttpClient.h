@@ -12,7 +12,11 @@ namespace vz::http {
 // thread. Fetch completions are posted to the main loop; stream handlers run on the worker.
 class CurlHttpClient final : public HttpClient {
 public:
-    explicit CurlHttpClient(EventLoop& loop);
+    // Connections open at the same time; further transfers wait in line for one, so that no
+    // flood of requests can use up the process's descriptors.
+    static constexpr long kDefaultConnectionLimit = 64;
+
+    explicit CurlHttpClient(EventLoop& loop, long connection_limit = kDefaultConnectionLimit);
     // Cancels every transfer still running and joins the worker.
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;

@@ -15,6 +15,8 @@ namespace vz {
 namespace {
 
 constexpr std::size_t kMaxText = 1024;
+// Room for the handler, backtrace() and its unwinder when the thread's own stack is used up.
+constexpr std::size_t kAlternateStackSize = 256 * 1024;
 
 // Filled before any handler is installed; the handler only reads them.
 std::array<char, kMaxText> g_report_path{};
@@ -70,6 +72,17 @@ void on_fatal_signal(int signal_number) noexcept {
     ::raise(signal_number);
 }
 
+// The handler runs here: after a stack overflow the thread's own stack has no room left for it.
+void use_alternate_stack() {
+    static std::array<char, kAlternateStackSize> alternate_stack;
+    stack_t stack{};
+    stack.ss_sp = alternate_stack.data();
+    stack.ss_size = alternate_stack.size();
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        log_line("crash reporter: no alternate signal stack");
+    }
+}
+
 void copy_into(std::array<char, kMaxText>& target, const std::string& text) {
     std::snprintf(target.data(), target.size(), "%s", text.c_str());
 }
@@ -96,10 +109,11 @@ void CrashReporter::start(const std::string& app_id, std::optional<std::string> 
     void* warm_up[1];
     (void)::backtrace(warm_up, 1);
 
+    use_alternate_stack();
     struct sigaction action {};
     action.sa_handler = &on_fatal_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
         if (::sigaction(signal_number, &action, nullptr) != 0) {
             logf("crash reporter: cannot handle signal %d", signal_number);

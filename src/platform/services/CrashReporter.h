@@ -9,8 +9,9 @@ namespace vz {
 // fatal signal. The next start logs that a report exists. Nothing is sent anywhere.
 class CrashReporter {
 public:
-    // Installs the handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT. Reports go to
-    // <folder>/crash-report.txt; the folder defaults to the library folder.
+    // Installs the handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, run on an
+    // alternate stack of the calling (main) thread so that a stack overflow is reported too.
+    // Reports go to <folder>/crash-report.txt; the folder defaults to the library folder.
     static void start(const std::string& app_id, std::optional<std::string> folder = std::nullopt);
     // Where the report of the given folder lies.
     [[nodiscard]] static std::string report_path(const std::string& folder);

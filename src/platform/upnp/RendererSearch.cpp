@@ -40,7 +40,10 @@ void RendererSearch::start() {
     ++m_search;
     cancel_fetches();
     m_seen.clear();
+    m_sightings_per_host.clear();
     m_renderers.clear();
+    m_report_timer.cancel();
+    m_reported_once = false;
     m_running = true;
     // Reported from the loop, so that the caller has finished starting before it hears anything.
     post_on_loop([this, search = m_search] {
@@ -56,14 +59,9 @@ void RendererSearch::start() {
             fail("no network interface to search on");
             return;
         }
-        m_socket = std::make_unique<SsdpSocket>(
-            [this, alive = std::weak_ptr<int>(m_alive)](std::string datagram, std::string sender) {
-                m_loop.post([this, alive, datagram = std::move(datagram), sender = std::move(sender)] {
-                    if (alive.lock()) {
-                        handle_datagram(datagram, sender);
-                    }
-                });
-            });
+        m_socket = std::make_unique<SsdpSocket>([this](std::string datagram, std::string sender) {
+            receive(std::move(datagram), std::move(sender));
+        });
         if (auto opened = m_socket->open(*wifi_address, m_options.port); !opened) {
             fail("cannot open the SSDP socket on " + *wifi_address + ": " + opened.error().message);
             return;
@@ -74,6 +72,30 @@ void RendererSearch::start() {
         return;
     }
     m_window = Timer(m_loop, m_options.window_ms, Repeat::No, [this] { finish(); });
+}
+
+// The socket's thread: the socket is closed, and this thread joined, before the search goes.
+void RendererSearch::receive(std::string datagram, std::string sender) {
+    auto announcement = SsdpAnnouncement::from_datagram(datagram, sender);
+    if (!announcement) {
+        return;
+    }
+    const std::shared_ptr<Inbox> inbox = m_inbox;
+    if (inbox->queued.fetch_add(1) >= m_options.inbox_limit) {
+        inbox->queued.fetch_sub(1);
+        if (!inbox->overflowing.exchange(true)) {
+            log_line("DLNA: announcements arrive faster than they are handled; some are dropped");
+        }
+        return;
+    }
+    m_loop.post([this, inbox, alive = std::weak_ptr<int>(m_alive), announcement = std::move(*announcement)] {
+        if (inbox->queued.fetch_sub(1) == 1) {
+            inbox->overflowing = false;
+        }
+        if (alive.lock()) {
+            handle(announcement);
+        }
+    });
 }
 
 void RendererSearch::fail(const std::string& reason) {
@@ -93,6 +115,11 @@ void RendererSearch::finish() {
     if (m_socket) {
         m_socket->close();
     }
+    // The latest changes reach the listener before the end does.
+    if (m_report_timer.active()) {
+        m_report_timer.cancel();
+        report();
+    }
     if (on_search_end) {
         on_search_end();
     }
@@ -103,42 +130,76 @@ void RendererSearch::cancel_fetches() {
         m_http.cancel(transfer);
     }
     m_fetches.clear();
+    m_waiting.clear();
 }
 
-void RendererSearch::handle_datagram(const std::string& datagram, const std::string& sender) {
+void RendererSearch::handle(const SsdpAnnouncement& announcement) {
     if (!m_running) {
         return;
     }
-    const SsdpMessage message = SsdpMessage::parse(datagram);
-    if (message.kind == SsdpMessage::Kind::Other) {
-        return;
-    }
-    if (message.kind == SsdpMessage::Kind::Notify) {
-        // Most renderers send no Location with a byebye; the USN alone names the one that left.
-        if (message.nts == "ssdp:byebye") {
-            if (!message.usn.empty()) {
-                remove(message.usn);
-            }
+    if (announcement.kind == SsdpAnnouncement::Kind::Byebye) {
+        const auto seen = m_seen.find(announcement.usn);
+        if (seen == m_seen.end()) {
             return;
         }
-        if (message.nts != "ssdp:alive" || !RendererDescription::is_av_transport(message.nt)) {
+        // Only the host that announced a renderer can say that it left.
+        if (seen->second.sender != announcement.sender) {
+            logf("DLNA: byebye of %.200s from %s ignored", announcement.usn.c_str(),
+                 announcement.sender.c_str());
             return;
         }
-    }
-    if (message.usn.empty() || message.location.empty() || m_seen.count(message.usn) != 0) {
+        remove(announcement.usn);
         return;
     }
-    // Only renderers with AVTransport are listed, so no other description is fetched.
-    if (!RendererDescription::names_av_transport(message.usn)) {
+    if (m_seen.count(announcement.usn) == 0) {
+        sighted(announcement);
+    }
+}
+
+void RendererSearch::sighted(const SsdpAnnouncement& announcement) {
+    // Nothing is marked seen when it is turned away here: the renderer's next answer may fit.
+    const std::size_t waiting_or_fetched = m_waiting.size() + m_fetches.size();
+    std::size_t& sightings = m_sightings_per_host[announcement.sender];
+    if (sightings >= m_options.sightings_per_host ||
+        m_renderers.size() + waiting_or_fetched >= m_options.renderer_limit ||
+        waiting_or_fetched >= m_options.pending_fetches ||
+        pending_from(announcement.sender) >= m_options.pending_fetches_per_host ||
+        listed_from(announcement.sender) + pending_from(announcement.sender) >=
+            m_options.renderers_per_host) {
         return;
     }
-    m_seen.insert(message.usn);
-    const auto location = UpnpUrl::parse(message.location);
-    if (!location || location->host != sender) {
-        logf("DLNA: description address %s from %s refused", message.location.c_str(), sender.c_str());
-        return;
+    ++sightings;
+    m_seen.emplace(announcement.usn, Sighting{announcement.sender, announcement.location});
+    m_waiting.push_back(announcement.usn);
+    start_fetches();
+}
+
+std::size_t RendererSearch::pending_from(const std::string& sender) const {
+    std::size_t count = 0;
+    for (const auto& usn : m_waiting) {
+        count += m_seen.at(usn).sender == sender ? 1 : 0;
     }
-    fetch_description(message.usn, message.location);
+    for (const auto& [usn, transfer] : m_fetches) {
+        count += m_seen.at(usn).sender == sender ? 1 : 0;
+    }
+    return count;
+}
+
+std::size_t RendererSearch::listed_from(const std::string& sender) const {
+    std::size_t count = 0;
+    for (const auto& renderer : m_renderers) {
+        const auto seen = m_seen.find(renderer.usn);
+        count += seen != m_seen.end() && seen->second.sender == sender ? 1 : 0;
+    }
+    return count;
+}
+
+void RendererSearch::start_fetches() {
+    while (m_running && m_fetches.size() < m_options.concurrent_fetches && !m_waiting.empty()) {
+        const std::string usn = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        fetch_description(usn, m_seen.at(usn).location);
+    }
 }
 
 void RendererSearch::fetch_description(const std::string& usn, const std::string& location) {
@@ -191,6 +252,7 @@ void RendererSearch::description_arrived(std::uint64_t search, const std::shared
     if (search != m_search || !m_running || m_fetches.erase(fetch->usn) == 0) {
         return;
     }
+    start_fetches();
     if (!fetch->refusal.empty() || !result) {
         const std::string reason = !fetch->refusal.empty() ? fetch->refusal : result.error().message;
         logf("DLNA: description %s not read: %s", fetch->location.c_str(), reason.c_str());
@@ -202,16 +264,22 @@ void RendererSearch::description_arrived(std::uint64_t search, const std::shared
              description.error().message.c_str());
         return;
     }
-    logf("DLNA: found renderer %s (%s)", description->friendly_name.c_str(), description->usn.c_str());
+    logf("DLNA: found renderer %.200s (%.200s)", description->friendly_name.c_str(),
+         description->usn.c_str());
     m_renderers.push_back(std::move(*description));
-    report();
+    list_changed();
 }
 
 void RendererSearch::remove(const std::string& usn) {
-    m_seen.erase(usn);
+    if (const auto seen = m_seen.find(usn); seen != m_seen.end()) {
+        --m_sightings_per_host[seen->second.sender];
+        m_seen.erase(seen);
+    }
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), usn), m_waiting.end());
     if (const auto pending = m_fetches.find(usn); pending != m_fetches.end()) {
         m_http.cancel(pending->second);
         m_fetches.erase(pending);
+        start_fetches();
     }
     const auto gone =
         std::remove_if(m_renderers.begin(), m_renderers.end(),
@@ -220,6 +288,25 @@ void RendererSearch::remove(const std::string& usn) {
         return;
     }
     m_renderers.erase(gone, m_renderers.end());
+    list_changed();
+}
+
+void RendererSearch::list_changed() {
+    if (m_report_timer.active()) {
+        return;
+    }
+    const std::int64_t since = m_loop.now_ms() - m_last_report_ms;
+    if (!m_reported_once || since >= m_options.report_interval_ms || since < 0) {
+        report_changes();
+        return;
+    }
+    m_report_timer =
+        Timer(m_loop, m_options.report_interval_ms - since, Repeat::No, [this] { report_changes(); });
+}
+
+void RendererSearch::report_changes() {
+    m_reported_once = true;
+    m_last_report_ms = m_loop.now_ms();
     report();
 }
 

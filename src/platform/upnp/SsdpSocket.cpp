@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -132,7 +133,7 @@ void SsdpSocket::close() {
 }
 
 void SsdpSocket::receive_loop() noexcept {
-    std::array<char, 8192> buffer{};
+    std::array<char, kMaxDatagram> buffer{};
     for (;;) {
         std::array<pollfd, 2> watched{pollfd{m_socket, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
         const int ready = ::poll(watched.data(), watched.size(), -1);
@@ -154,12 +155,23 @@ void SsdpSocket::receive_loop() noexcept {
         }
         // Reading also clears a pending socket error, so an error cannot make this loop spin.
         sockaddr_in sender{};
-        socklen_t sender_size = sizeof sender;
-        const ssize_t size = ::recvfrom(m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&sender), &sender_size);
+        iovec part{buffer.data(), buffer.size()};
+        msghdr header{};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        const ssize_t size = ::recvmsg(m_socket, &header, MSG_DONTWAIT);
         if (size < 0) {
             if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
                 logf("DLNA: SSDP receive failed: %s", std::strerror(errno));
+            }
+            continue;
+        }
+        // The head of a longer datagram would read as a whole message of its own.
+        if ((header.msg_flags & MSG_TRUNC) != 0) {
+            if (m_truncated++ % kTruncatedLogEvery == 0) {
+                logf("DLNA: a datagram longer than %zu bytes dropped", buffer.size());
             }
             continue;
         }

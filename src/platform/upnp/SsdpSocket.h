@@ -3,6 +3,7 @@
 #include "base/Result.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,11 +16,13 @@ namespace vz::upnp {
 // the SSDP group on one interface, with a receiving thread of its own.
 class SsdpSocket {
 public:
-    // Runs on the socket's thread for every datagram, with the sender's IPv4 address.
+    // Runs on the socket's thread for every datagram, with the sender's IPv4 address. Datagrams
+    // longer than kMaxDatagram are dropped whole.
     using DatagramHandler = std::function<void(std::string datagram, std::string sender)>;
 
     static constexpr std::string_view kGroup = "239.255.255.250";
     static constexpr std::uint16_t kPort = 1900;
+    static constexpr std::size_t kMaxDatagram = 8192;
 
     explicit SsdpSocket(DatagramHandler handler);
     ~SsdpSocket();
@@ -42,6 +45,9 @@ private:
     int m_socket{-1};
     int m_wake{-1};
     std::thread m_thread;
+    // Dropped datagrams, counted on the socket's thread; one log line per hundred.
+    std::uint64_t m_truncated{0};
+    static constexpr std::uint64_t kTruncatedLogEvery = 100;
 };
 
 } // namespace vz::upnp

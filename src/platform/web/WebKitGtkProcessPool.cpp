@@ -2,12 +2,48 @@
 
 #include "base/GLibLoop.h"
 #include "base/Log.h"
+#include "platform/web/ScriptBridge.h"
 #include "platform/web/WebKitGtkView.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace vz::web {
+namespace {
+
+// Files reach the disk only through the app's own downloader: whatever a page gets the engine
+// to download is cancelled before it has a destination.
+void cancel_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) noexcept {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request == nullptr ? nullptr : webkit_uri_request_get_uri(request);
+    logf("web: a download by the engine is cancelled: %s", log_excerpt(uri == nullptr ? "" : uri).c_str());
+    webkit_download_cancel(download);
+}
+
+// The cookie store holds the sign-in cookie: it is readable by its owner alone, as the other
+// files of the library folder are. The engine opens an existing file as it is.
+void prepare_private_file(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        logf("web: cannot create %s: %s", path.c_str(), std::strerror(errno));
+        return;
+    }
+    if (::fchmod(descriptor, 0600) != 0) {
+        logf("web: cannot make %s private: %s", path.c_str(), std::strerror(errno));
+    }
+    if (::close(descriptor) != 0) {
+        logf("web: closing %s failed: %s", path.c_str(), std::strerror(errno));
+    }
+}
+
+} // namespace
 
 Result<std::shared_ptr<WebKitGtkProcessPool>>
 WebKitGtkProcessPool::create(GLibLoop& loop, const std::string& library_folder) {
@@ -26,6 +62,8 @@ WebKitGtkProcessPool::WebKitGtkProcessPool(Token, const std::string& library_fol
     const std::string data_directory = library_folder + "/WebKit/data";
     const std::string cache_directory = library_folder + "/WebKit/cache";
     m_session.reset(webkit_network_session_new(data_directory.c_str(), cache_directory.c_str()));
+    g_signal_connect(m_session.get(), "download-started", G_CALLBACK(cancel_download), nullptr);
+    prepare_private_file(m_cookie_file);
     WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(m_session.get());
     // The data directory alone keeps no cookies across launches: name the file explicitly.
     webkit_cookie_manager_set_persistent_storage(manager, m_cookie_file.c_str(),

@@ -1,6 +1,8 @@
 #include "platform/web/WebKitGtkView.h"
 
 #include "base/Log.h"
+#include "platform/web/ScriptBridge.h"
+#include "platform/web/ScriptText.h"
 #include "platform/web/WebKitGtkProcessPool.h"
 
 #include <gtk/gtk.h>
@@ -22,6 +24,80 @@ WebError to_web_error(const GError* error) {
     // Policy errors keep their codes: 102 is the interrupted frame load on every engine.
     return WebError{code,
                     strprintf("%s %d: %s", g_quark_to_string(error->domain), error->code, error->message)};
+}
+
+// Script message handlers live in a script world of their own, out of the pages' reach. Each
+// frame's page world gets window.webkit.messageHandlers.<name>.postMessage as pages know it; it
+// hands the body, as JSON, to the frame's private world through a DOM event, and the private
+// world posts it on with the frame's own origin, which no script of the page can change.
+constexpr const char* kBridgeWorld = "verezod-bridge";
+constexpr const char* kBridgeEvent = "verezod-bridge-message";
+
+std::string page_world_script(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        list += (list.empty() ? "" : ",") + js_string_literal(name);
+    }
+    return std::string("(function () {"
+                       "  var handlers = {};"
+                       "  [") +
+           list +
+           "].forEach(function (name) {"
+           "    handlers[name] = {postMessage: function (body) {"
+           "      var text;"
+           "      try { text = JSON.stringify(body); } catch (e) { text = 'null'; }"
+           "      document.dispatchEvent(new CustomEvent('" +
+           kBridgeEvent +
+           "', {detail: JSON.stringify({name: name, body: text === undefined ? 'null' : text})}));"
+           "    }};"
+           "  });"
+           "  Object.defineProperty(window, 'webkit',"
+           "                        {value: {messageHandlers: handlers}, configurable: true});"
+           "})();";
+}
+
+std::string bridge_world_script() {
+    return std::string("document.addEventListener('") + kBridgeEvent +
+           "', function (event) {"
+           "  var message;"
+           "  try { message = JSON.parse(String(event.detail)); } catch (e) { return; }"
+           "  if (!message || typeof message.name !== 'string' || typeof message.body !== 'string') return;"
+           "  var handler = window.webkit.messageHandlers[message.name];"
+           "  if (handler && typeof handler.postMessage === 'function')"
+           "    handler.postMessage({origin: location.origin, body: message.body});"
+           "}, true);";
+}
+
+void add_user_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+    WebKitUserScript* script =
+        world == nullptr
+            ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+            : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
+                                               nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+// Replies that the view could not show (attachments, types it has no viewer for) would become
+// downloads of the engine's own; files reach the disk only through the app's downloader.
+bool can_show(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) {
+        return false;
+    }
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (headers == nullptr) {
+        return true;
+    }
+    char* disposition = nullptr;
+    if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+        return true;
+    }
+    const bool attachment = disposition != nullptr && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return !attachment;
 }
 
 Json to_json(JSCValue* value) {
@@ -46,7 +122,20 @@ struct WebKitGtkViewSignals {
         bool handed_over = false;
         try {
             if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-                return FALSE;
+                auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                if (can_show(response_decision)) {
+                    webkit_policy_decision_use(decision);
+                } else {
+                    WebKitURIResponse* response =
+                        webkit_response_policy_decision_get_response(response_decision);
+                    const char* uri = webkit_uri_response_get_uri(response);
+                    const char* type_name = webkit_uri_response_get_mime_type(response);
+                    logf("web: a reply that cannot be shown is refused: %s (%s)",
+                         log_excerpt(uri == nullptr ? "" : uri).c_str(),
+                         log_excerpt(type_name == nullptr ? "" : type_name).c_str());
+                    webkit_policy_decision_ignore(decision);
+                }
+                return TRUE;
             }
             auto delegate = self->m_delegate.lock();
             if (!delegate) {
@@ -120,8 +209,24 @@ struct WebKitGtkViewSignals {
     static void script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) noexcept {
         auto* handler = static_cast<WebKitGtkView::MessageHandler*>(data);
         try {
+            // Only the bridge world's script posts here, always as {origin, body}.
+            const Json envelope = to_json(value);
+            if (!envelope.is_object() || !envelope.contains("origin") || !envelope["origin"].is_string() ||
+                !envelope.contains("body") || !envelope["body"].is_string()) {
+                log_line("web: a script message without its origin is dropped");
+                return;
+            }
+            ScriptMessage message{handler->name, nullptr, envelope["origin"].get<std::string>()};
+            if (!bridge_accepts(message, handler->view->m_pool->bridge_address())) {
+                return;
+            }
+            message.body =
+                Json::parse(envelope["body"].get<std::string>(), nullptr, /*allow_exceptions=*/false);
+            if (message.body.is_discarded()) {
+                message.body = nullptr;
+            }
             if (auto delegate = handler->view->m_delegate.lock()) {
-                delegate->did_receive_script_message(ScriptMessage{handler->name, to_json(value)});
+                delegate->did_receive_script_message(message);
             }
         } catch (const std::exception& e) {
             logf("web: script message failed: %s", e.what());
@@ -159,9 +264,14 @@ WebKitGtkView::WebKitGtkView(std::shared_ptr<WebKitGtkProcessPool> pool,
     g_object_unref(settings);
     m_web_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(created)));
 
+    if (!configuration.script_message_handlers.empty()) {
+        add_user_script(m_content_manager.get(), page_world_script(configuration.script_message_handlers),
+                        nullptr);
+        add_user_script(m_content_manager.get(), bridge_world_script(), kBridgeWorld);
+    }
     for (const std::string& name : configuration.script_message_handlers) {
         if (!webkit_user_content_manager_register_script_message_handler(m_content_manager.get(),
-                                                                         name.c_str(), nullptr)) {
+                                                                         name.c_str(), kBridgeWorld)) {
             logf("web: script message handler %s could not be registered", name.c_str());
             continue;
         }
@@ -190,7 +300,7 @@ WebKitGtkView::~WebKitGtkView() {
     for (const auto& handler : m_handlers) {
         g_signal_handlers_disconnect_by_data(m_content_manager.get(), handler.get());
         webkit_user_content_manager_unregister_script_message_handler(m_content_manager.get(),
-                                                                      handler->name.c_str(), nullptr);
+                                                                      handler->name.c_str(), kBridgeWorld);
     }
     webkit_web_view_stop_loading(m_web_view.get());
     m_holder.reset();

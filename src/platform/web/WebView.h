@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vz::web {
@@ -63,6 +64,14 @@ public:
     virtual ~WebProcessPool() = default;
     virtual std::unique_ptr<WebView> create_web_view(const WebViewConfiguration& configuration) = 0;
     virtual CookieStore& cookie_store() = 0;
+
+    // The service's base URL (main_host): of the frames in every view of the pool, only those of
+    // its origin may post script messages. Until it is set, no message reaches any page.
+    void set_bridge_address(std::string address) { m_bridge_address = std::move(address); }
+    [[nodiscard]] const std::string& bridge_address() const { return m_bridge_address; }
+
+private:
+    std::string m_bridge_address;
 };
 
 // Makes a web view in the configuration's process pool; nothing when it names no pool.

@@ -25,6 +25,9 @@ struct WebError {
 struct ScriptMessage {
     std::string name;
     Json body;
+    // The origin of the frame that posted it, as its location.origin gives it ("null" for an
+    // opaque one). Only the pool's bridge origin reaches a delegate (see bridge_accepts()).
+    std::string origin;
 };
 
 // What a web view tells its page. Every callback runs on the main loop. A callback may destroy
@@ -46,6 +49,7 @@ public:
     virtual void did_fail_navigation(const WebError& error) { (void)error; }
     // The main frame failed before anything was committed (code 102 when a policy stopped it).
     virtual void did_fail_provisional_navigation(const WebError& error) { (void)error; }
+    // Only messages from frames of the process pool's bridge origin arrive here.
     virtual void did_receive_script_message(const ScriptMessage& message) { (void)message; }
 };
 

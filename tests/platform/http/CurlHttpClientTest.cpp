@@ -1,12 +1,14 @@
 #include "platform/http/CurlHttpClient.h"
 
 #include "Origin.h"
+#include "SilentServer.h"
 #include "base/ManualLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vz::http {
 namespace {
@@ -265,6 +267,23 @@ TEST_F(CurlHttpClientTest, NoStreamHandlerRunsAfterCancelReturns) {
     std::this_thread::sleep_for(50ms);
     loop.run_until_idle();
     EXPECT_EQ(calls_after_cancel.load(), 0);
+}
+
+TEST_F(CurlHttpClientTest, TransfersBeyondTheConnectionLimitWaitForAConnection) {
+    test::SilentServer silent(test::SilentServer::Accept::AndHold);
+    ASSERT_TRUE(silent.ready());
+    CurlHttpClient limited(loop, 3);
+    std::vector<TransferId> transfers;
+    for (int i = 0; i < 10; ++i) {
+        transfers.push_back(limited.fetch(get(silent.url()), [](Result<Response>) {}));
+    }
+    // The server's thread counts: nothing wakes the loop for it, so these look every 10 ms.
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return silent.accepted() >= 3; }, 10));
+    // The others would have connected by now, had they not been held back.
+    EXPECT_FALSE(loop.pump_with_time_until([&] { return silent.accepted() > 3; }, 10, 300ms));
+    limited.cancel(transfers.front());
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return silent.accepted() >= 4; }, 10));
+    EXPECT_EQ(silent.accepted(), 4);
 }
 
 TEST_F(CurlHttpClientTest, DestroyingTheClientDropsRunningTransfers) {

@@ -1,6 +1,7 @@
 #include "platform/upnp/DlnaControlPoint.h"
 
 #include "base/Log.h"
+#include "SilentServer.h"
 #include "base/ManualLoop.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/upnp/SsdpMessage.h"
@@ -10,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +27,19 @@ namespace {
 
 std::string usn_of(const std::string& name, int version = 1) {
     return "uuid:" + name + "::urn:schemas-upnp-org:service:AVTransport:" + std::to_string(version);
+}
+
+const std::string kAvTransport = "urn:schemas-upnp-org:service:AVTransport:1";
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(listing)) {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        ::closedir(listing);
+    }
+    return count;
 }
 
 class SearchListener final : public DlnaListener {
@@ -75,8 +94,22 @@ protected:
     void answer(const std::string& usn, const std::string& path, const std::string& host = "127.0.0.1") {
         responder->add_answer(test::FakeSsdpResponder::answer(usn, renderer->url(path, host)));
     }
+    // Virtual time follows real time here, so that reports held back for the interval come.
     bool listed(const std::vector<std::string>& names) {
-        return loop.pump_until([&] { return listener->names() == names; }, std::chrono::seconds(10));
+        return loop.pump_with_time_until([&] { return listener->names() == names; }, 10,
+                                         std::chrono::seconds(10));
+    }
+    // For lines that the socket's thread writes: nothing wakes the loop for them.
+    bool logged(const LogCapture& log, const std::string& text) {
+        return loop.pump_with_time_until([&] { return log.contains(text); }, 10, std::chrono::seconds(10));
+    }
+    void search() {
+        control->search();
+        search_started_ms = loop.now_ms();
+    }
+    // Moves virtual time to this long after the latest search started.
+    void advance_to(std::int64_t ms_after_search) {
+        loop.advance(search_started_ms + ms_after_search - loop.now_ms());
     }
 
     ManualLoop loop;
@@ -85,6 +118,7 @@ protected:
     std::unique_ptr<http::CurlHttpClient> http;
     std::shared_ptr<SearchListener> listener = std::make_shared<SearchListener>();
     std::shared_ptr<DlnaControlPoint> control;
+    std::int64_t search_started_ms{0};
 };
 
 TEST_F(RendererSearchTest, FindsEachRendererOnceAndEndsAfterFiveSeconds) {
@@ -93,7 +127,7 @@ TEST_F(RendererSearchTest, FindsEachRendererOnceAndEndsAfterFiveSeconds) {
     answer(usn_of("tv1"), "/tv1.xml");
     answer(usn_of("tv1"), "/tv1.xml");
 
-    control->search();
+    search();
     ASSERT_TRUE(listed({"Living Room"}));
     ASSERT_FALSE(listener->reports.empty());
     EXPECT_TRUE(listener->reports.front().empty());
@@ -102,10 +136,9 @@ TEST_F(RendererSearchTest, FindsEachRendererOnceAndEndsAfterFiveSeconds) {
     EXPECT_EQ(searches[0], SsdpMessage::search_request("Linux/6 UPnP/1.0 Verezod/3.0"));
 
     // An announcement of a known USN fetches nothing; a new one is described.
-    const std::string av_transport = "urn:schemas-upnp-org:service:AVTransport:1";
-    responder->announce(test::FakeSsdpResponder::notify(av_transport, "ssdp:alive", usn_of("tv1"),
+    responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of("tv1"),
                                                         renderer->url("/tv1.xml")));
-    responder->announce(test::FakeSsdpResponder::notify(av_transport, "ssdp:alive", usn_of("tv2"),
+    responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of("tv2"),
                                                         renderer->url("/tv2.xml")));
     ASSERT_TRUE(listed({"Bedroom", "Living Room"}));
     EXPECT_EQ(renderer->count("/tv1.xml"), 1u);
@@ -114,9 +147,9 @@ TEST_F(RendererSearchTest, FindsEachRendererOnceAndEndsAfterFiveSeconds) {
     EXPECT_EQ(found.av_transport_control_url, renderer->url(test::FakeRenderer::kAvTransportPath));
 
     EXPECT_EQ(listener->ends, 0);
-    loop.advance(4999);
+    advance_to(4999);
     EXPECT_EQ(listener->ends, 0);
-    loop.advance(1);
+    advance_to(5000);
     EXPECT_EQ(listener->ends, 1);
     loop.advance(10000);
     EXPECT_EQ(listener->ends, 1);
@@ -164,7 +197,7 @@ TEST_F(RendererSearchTest, LeavesOutRenderersWhoseDescriptionCannotBeTrusted) {
     answer(usn_of("other"), "/other.xml", "127.0.0.2");
     answer("uuid:root::upnp:rootdevice", "/good.xml");
 
-    control->search();
+    search();
     ASSERT_TRUE(
         loop.pump_until([&] { return log.count("DLNA: description") >= 8; }, std::chrono::seconds(10)))
         << log.count("DLNA: description");
@@ -180,7 +213,7 @@ TEST_F(RendererSearchTest, LeavesOutRenderersWhoseDescriptionCannotBeTrusted) {
     EXPECT_TRUE(log.contains("/speaker.xml refused"));
     EXPECT_TRUE(log.contains("/slow.xml not read"));
 
-    loop.advance(5000);
+    advance_to(5000);
     EXPECT_EQ(listener->ends, 1);
     EXPECT_EQ(listener->names(), std::vector<std::string>{"Good TV"});
 }
@@ -189,7 +222,7 @@ TEST_F(RendererSearchTest, AnnouncementsAddVersionTwoRenderersAndByebyeRemovesWi
     const std::string v2_type = "urn:schemas-upnp-org:service:AVTransport:2";
     serve("/v2.xml", test::FakeRenderer::description("New TV", 2));
     serve("/root.xml", test::FakeRenderer::description("Root"));
-    control->search();
+    search();
     responder->announce(test::FakeSsdpResponder::notify(
         "upnp:rootdevice", "ssdp:alive", "uuid:v2::upnp:rootdevice", renderer->url("/root.xml")));
     responder->announce(
@@ -200,19 +233,19 @@ TEST_F(RendererSearchTest, AnnouncementsAddVersionTwoRenderersAndByebyeRemovesWi
 
     responder->announce(test::FakeSsdpResponder::notify(v2_type, "ssdp:byebye", usn_of("v2", 2), ""));
     ASSERT_TRUE(listed({}));
-    loop.advance(5000);
+    advance_to(5000);
     EXPECT_EQ(listener->ends, 1);
 }
 
 TEST_F(RendererSearchTest, SearchingAgainStartsOverWithOneEnd) {
     serve("/tv1.xml", test::FakeRenderer::description("Living Room"));
     answer(usn_of("tv1"), "/tv1.xml");
-    control->search();
+    search();
     ASSERT_TRUE(listed({"Living Room"}));
-    loop.advance(3000);
+    advance_to(3000);
 
     const std::size_t reports_before = listener->reports.size();
-    control->search();
+    search();
     loop.run_until_idle();
     ASSERT_GT(listener->reports.size(), reports_before);
     EXPECT_TRUE(listener->reports[reports_before].empty());
@@ -220,10 +253,109 @@ TEST_F(RendererSearchTest, SearchingAgainStartsOverWithOneEnd) {
     EXPECT_EQ(responder->searches().size(), 2u);
     EXPECT_EQ(renderer->count("/tv1.xml"), 2u);
 
-    loop.advance(3000);
+    advance_to(3000);
     EXPECT_EQ(listener->ends, 0);
-    loop.advance(2000);
+    advance_to(5000);
     EXPECT_EQ(listener->ends, 1);
+}
+
+TEST_F(RendererSearchTest, AFloodOfAnnouncementsHoldsFewDescriptorsOpen) {
+    LogCapture log;
+    test::SilentServer silent(test::SilentServer::Accept::Never);
+    ASSERT_TRUE(silent.ready());
+    search();
+    const std::size_t before = open_descriptors();
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "flood" + std::to_string(i);
+        responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of(name),
+                                                            silent.url("/" + name + ".xml")));
+    }
+    // Two rounds of fetches time out, so every place of the pool was taken twice meanwhile.
+    std::size_t most = before;
+    ASSERT_TRUE(loop.pump_until(
+        [&] {
+            most = std::max(most, open_descriptors());
+            return log.count("not read") >= 8;
+        },
+        std::chrono::seconds(15)));
+    EXPECT_LE(most, before + 8);
+    const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(file, 0);
+    if (file >= 0) {
+        ::close(file);
+    }
+    advance_to(5000);
+    EXPECT_EQ(listener->ends, 1);
+}
+
+TEST_F(RendererSearchTest, ManyRenderersStayWithinTheCapsAndComeInFewReports) {
+    LogCapture log;
+    serve("/d.xml", test::FakeRenderer::description("TV"));
+    search();
+    for (int i = 0; i < 200; ++i) {
+        for (int host = 1; host <= 10; ++host) {
+            const std::string address = "127.0.0." + std::to_string(host);
+            responder->announce_from(
+                address, test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive",
+                                                         usn_of(address + "-" + std::to_string(i)),
+                                                         renderer->url("/d.xml", address)));
+        }
+    }
+    ASSERT_TRUE(
+        loop.pump_until([&] { return log.count("DLNA: found renderer") >= 64; }, std::chrono::seconds(20)));
+    advance_to(5000);
+    ASSERT_EQ(listener->ends, 1);
+    // The empty list of the start, the first renderer at once, then the rest together.
+    EXPECT_EQ(listener->reports.size(), 3u);
+    const auto& last = listener->reports.back();
+    EXPECT_EQ(last.size(), 64u);
+    std::map<std::string, int> per_host;
+    for (const RendererDescription& found : last) {
+        ++per_host[found.location.substr(0, found.location.rfind(':'))];
+    }
+    for (const auto& [host, count] : per_host) {
+        SCOPED_TRACE(host);
+        EXPECT_LE(count, 8);
+    }
+    EXPECT_EQ(log.count("DLNA: found renderer"), 64u);
+}
+
+TEST_F(RendererSearchTest, AnotherHostCanNeitherHideNorRemoveARenderer) {
+    LogCapture log;
+    serve("/tv.xml", test::FakeRenderer::description("Living Room"));
+    search();
+    const std::string alive =
+        test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of("tv"), renderer->url("/tv.xml"));
+    const std::string byebye = test::FakeSsdpResponder::notify(kAvTransport, "ssdp:byebye", usn_of("tv"), "");
+
+    // A forged announcement of the TV's USN, refused for its address, does not stand in its way.
+    responder->announce_from("127.0.0.2", alive);
+    ASSERT_TRUE(logged(log, "from 127.0.0.2 refused"));
+    responder->announce(alive);
+    ASSERT_TRUE(listed({"Living Room"}));
+
+    responder->announce_from("127.0.0.2", byebye);
+    ASSERT_TRUE(logged(log, "byebye of " + usn_of("tv") + " from 127.0.0.2 ignored"));
+    EXPECT_EQ(listener->names(), std::vector<std::string>{"Living Room"});
+    responder->announce(byebye);
+    ASSERT_TRUE(listed({}));
+}
+
+TEST_F(RendererSearchTest, DropsDatagramsTooLongToReadWhole) {
+    LogCapture log;
+    serve("/cut.xml", test::FakeRenderer::description("Cut"));
+    serve("/whole.xml", test::FakeRenderer::description("Whole"));
+    search();
+    // Its first 8 KiB alone would read as a complete announcement.
+    std::string padded =
+        test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of("cut"), renderer->url("/cut.xml"));
+    padded.insert(padded.size() - 2, "X-PADDING: " + std::string(9 * 1024, 'x') + "\r\n");
+    responder->announce(padded);
+    ASSERT_TRUE(logged(log, "longer than 8192 bytes dropped"));
+    responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of("whole"),
+                                                        renderer->url("/whole.xml")));
+    ASSERT_TRUE(listed({"Whole"}));
+    EXPECT_EQ(renderer->count("/cut.xml"), 0u);
 }
 
 TEST_F(RendererSearchTest, ASearchThatCannotRunStillEndsOnTheLoop) {

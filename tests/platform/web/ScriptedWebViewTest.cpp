@@ -29,6 +29,7 @@ public:
 TEST(ScriptedWebView, PlaysNavigationsMessagesAndCookiesAsTheEngineWould) {
     ManualLoop loop;
     auto pool = std::make_shared<ScriptedProcessPool>(loop);
+    pool->set_bridge_address("http://s/");
     auto page = std::make_shared<Page>();
     web::WebViewConfiguration configuration{{"action"}, "UA", pool, false};
     auto view = web::make_web_view(configuration);
@@ -53,6 +54,7 @@ TEST(ScriptedWebView, PlaysNavigationsMessagesAndCookiesAsTheEngineWould) {
 
     view->evaluate_script("a()");
     scripted.post_message("action", Json{{"action", "start"}, {"data", {{"id", "1"}}}});
+    scripted.post_message_from("http://127.0.0.2", "action", Json{{"action", "delete"}});
     EXPECT_EQ(scripted.scripts(), std::vector<std::string>{"a()"});
     ASSERT_EQ(page->bodies.size(), 1u);
 

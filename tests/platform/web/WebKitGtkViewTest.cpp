@@ -3,6 +3,7 @@
 #include "StandInService.h"
 #include "TempDir.h"
 #include "base/GLibLoop.h"
+#include "base/Log.h"
 #include "base/Text.h"
 #include "downloads/tools.h"
 #include "platform/web/ScriptText.h"
@@ -12,10 +13,13 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace vz::web {
@@ -71,6 +75,94 @@ public:
     std::vector<ScriptMessage> messages;
 };
 
+// Points HOME and the XDG folders of this test process at a folder of the test, before GLib
+// first looks at them: whatever the engine would save lands there.
+struct HomeOverride {
+    explicit HomeOverride(const std::string& home) {
+        const std::string downloads = home + "/Downloads";
+        std::filesystem::create_directories(downloads);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_DOWNLOAD_DIR", downloads.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    }
+};
+
+// Files under a folder whose names start with a prefix.
+std::vector<std::string> files_named(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+// A site beside the service, on its own port of 127.0.0.1. Under "localhost" the same server is
+// another origin, which its pages frame.
+class ProbeSite {
+public:
+    ProbeSite() {
+        using service::Match;
+        m_server.add_handler("/attachment", Match::Exact, [](const http::ServerRequest&) {
+            auto reply = http::ServerResponse::text(200, "saved without asking");
+            reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"verezod-probe.txt\"");
+            return reply;
+        });
+        m_server.add_handler("/verezod-probe.bin", Match::Exact, [](const http::ServerRequest&) {
+            return http::ServerResponse::text(200,
+                                              std::string("\x7f"
+                                                          "ELF",
+                                                          4),
+                                              "application/octet-stream");
+        });
+        m_server.add_handler("/link", Match::Exact, [](const http::ServerRequest&) {
+            return html(
+                "<a id='save' href='/verezod-probe-link.txt' download='verezod-probe-link.txt'>save</a>"
+                "<script>document.getElementById('save').click()</script>");
+        });
+        m_server.add_handler("/verezod-probe-link.txt", Match::Exact, [](const http::ServerRequest&) {
+            return http::ServerResponse::text(200, "linked");
+        });
+        m_server.add_handler("/framed", Match::Exact, [this](const http::ServerRequest&) {
+            return html("<iframe src='" + url("frame?from=other", "localhost") + "'></iframe>" +
+                        "<iframe src='" + url("frame?from=same") + "'></iframe>");
+        });
+        // Posts through the bridge, also the way a page could forge its hand-over to the bridge.
+        m_server.add_handler("/frame", Match::Exact, [](const http::ServerRequest&) {
+            return html(
+                "<script>"
+                "var from = location.search.substring(6);"
+                "window.webkit.messageHandlers.action.postMessage({action: 'delete', data: {id: from}});"
+                "document.dispatchEvent(new CustomEvent('verezod-bridge-message', {detail: JSON.stringify("
+                "  {name: 'action', body: JSON.stringify({action: 'forged', data: {id: from}})})}));"
+                "</script>");
+        });
+        if (auto started = m_server.start(0); !started) {
+            ADD_FAILURE() << "probe site did not start: " << started.error().message;
+        }
+    }
+    ~ProbeSite() { m_server.stop(); }
+    ProbeSite(const ProbeSite&) = delete;
+    ProbeSite& operator=(const ProbeSite&) = delete;
+
+    [[nodiscard]] std::uint16_t port() const { return m_server.port(); }
+    [[nodiscard]] std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + std::to_string(m_server.port()) + "/" + path;
+    }
+
+private:
+    static http::ServerResponse html(const std::string& body) {
+        return http::ServerResponse::text(200, "<!DOCTYPE html><html><body>" + body + "</body></html>",
+                                          "text/html; charset=utf-8");
+    }
+
+    service::ServiceServer m_server;
+};
+
 class WebKitGtkViewTest : public ::testing::Test {
 protected:
     void SetUp() override { open_pool(); }
@@ -79,6 +171,7 @@ protected:
         auto pool = WebKitGtkProcessPool::create(m_loop, m_library.path());
         ASSERT_TRUE(pool.has_value()) << pool.error().message;
         m_pool = std::move(*pool);
+        m_pool->set_bridge_address(m_service.base_url());
     }
 
     std::unique_ptr<WebView> make_view() {
@@ -127,6 +220,8 @@ protected:
         return std::nullopt;
     }
 
+    test::TempDir m_home;
+    HomeOverride m_home_override{m_home.path()};
     GLibLoop m_loop;
     test::TempDir m_library;
     test::StandInService m_service;
@@ -295,8 +390,12 @@ TEST_F(WebKitGtkViewTest, CookiesAndUserAgentReachTheServerAndCookiesOutliveTheS
         EXPECT_EQ(probe(*view, "document.getElementById('user').textContent"), "u5f2a9c");
     }
 
-    // A new session on the same library folder: the cookie comes back from the file.
+    // A new session on the same library folder: the cookie comes back from the file, which only
+    // its owner may read.
     EXPECT_NE(test::read_file(m_pool->cookie_file()).find("u5f2a9c"), std::string::npos);
+    struct stat cookie_file {};
+    ASSERT_EQ(::stat(m_pool->cookie_file().c_str(), &cookie_file), 0);
+    EXPECT_EQ(cookie_file.st_mode & 0777, 0600u);
     // The engine lets go of a dropped view's widget once the loop is back; its session stays
     // open until then.
     std::weak_ptr<WebKitGtkProcessPool> old_pool = m_pool;
@@ -322,6 +421,58 @@ TEST_F(WebKitGtkViewTest, CookiesAndUserAgentReachTheServerAndCookiesOutliveTheS
     ASSERT_TRUE(pump_until([&] { return deleted; }));
     ASSERT_TRUE(load_and_wait(*view, m_service.url("my_page")));
     EXPECT_EQ(http::find_header(m_service.requests("/my_page").back().headers, "Cookie"), std::nullopt);
+}
+
+TEST_F(WebKitGtkViewTest, RepliesThatCannotBeShownSaveNoFile) {
+    LogCapture log;
+    ProbeSite site;
+    auto view = make_view();
+    for (const std::string path : {"attachment", "verezod-probe.bin"}) {
+        SCOPED_TRACE(path);
+        const std::size_t before = m_delegate->provisional_failures.size();
+        view->load(site.url(path));
+        ASSERT_TRUE(pump_until([&] { return m_delegate->provisional_failures.size() > before; }));
+        EXPECT_EQ(m_delegate->provisional_failures.back().code, kWebErrorFrameLoadInterrupted);
+        EXPECT_TRUE(log.contains("web: a reply that cannot be shown is refused: " + site.url(path)));
+    }
+    // A link that asks for a download gets one started by the engine itself.
+    ASSERT_TRUE(load_and_wait(*view, site.url("link")));
+    ASSERT_TRUE(pump_until([&] { return log.contains("web: a download by the engine is cancelled"); }));
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("xy")));
+
+    EXPECT_EQ(files_named(m_home.path(), "verezod-probe"), std::vector<std::string>{});
+    EXPECT_EQ(files_named(m_library.path(), "verezod-probe"), std::vector<std::string>{});
+    EXPECT_EQ(files_named(std::filesystem::current_path().string(), "verezod-probe"),
+              std::vector<std::string>{});
+}
+
+TEST_F(WebKitGtkViewTest, OnlyFramesOfTheBridgeOriginReachThePage) {
+    LogCapture log;
+    ProbeSite site;
+    m_pool->set_bridge_address(site.url(""));
+    const std::string own_origin = "http://127.0.0.1:" + std::to_string(site.port());
+    const std::string other_origin = "http://localhost:" + std::to_string(site.port());
+    auto view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, site.url("framed")));
+    // Each frame posts twice: through the handler, and through the hand-over it could forge.
+    ASSERT_TRUE(pump_until([&] {
+        return m_delegate->messages.size() >= 2 &&
+               log.count("message from " + other_origin + " dropped") >= 2;
+    }));
+    EXPECT_EQ(probe(*view, "'main frame'"), "main frame");
+
+    std::vector<Json> bodies;
+    for (const auto& message : m_delegate->messages) {
+        EXPECT_EQ(message.origin, own_origin);
+        bodies.push_back(message.body);
+    }
+    for (const char* expected :
+         {R"({"action":"delete","data":{"id":"same"}})", R"({"action":"forged","data":{"id":"same"}})"}) {
+        EXPECT_NE(std::find(bodies.begin(), bodies.end(), Json::parse(expected)), bodies.end()) << expected;
+    }
+    for (const Json& body : bodies) {
+        EXPECT_EQ(body.dump().find("other"), std::string::npos) << body.dump();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vz::test {
 
@@ -26,5 +27,12 @@ private:
     std::string m_folder;
     int m_seconds;
 };
+
+// A clip made with qrencode and ffmpeg that shows the QR codes of the texts side by side, left to
+// right, on white, for `seconds` at 5 pictures a second. Packed YUYV pictures (as webcams
+// give) in a NUT file when `packed`, else H.264 in MP4. Throws when a tool fails.
+[[nodiscard]] std::string make_qr_clip(const std::string& folder, const std::string& name,
+                                       const std::vector<std::string>& texts, bool packed = false,
+                                       int seconds = 1);
 
 } // namespace vz::test

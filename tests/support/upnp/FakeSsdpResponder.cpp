@@ -65,6 +65,25 @@ void FakeSsdpResponder::announce(const std::string& datagram) {
                    sizeof group);
 }
 
+void FakeSsdpResponder::announce_from(const std::string& source, const std::string& datagram) {
+    const int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    in_addr loopback{};
+    inet_pton(AF_INET, "127.0.0.1", &loopback);
+    const sockaddr_in group = group_address();
+    if (inet_pton(AF_INET, source.c_str(), &local.sin_addr) == 1 &&
+        bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+        setsockopt(descriptor, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback) == 0) {
+        (void)::sendto(descriptor, datagram.data(), datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&group), sizeof group);
+    }
+    ::close(descriptor);
+}
+
 std::vector<std::string> FakeSsdpResponder::searches() const {
     const std::lock_guard lock(m_mutex);
     return m_searches;

@@ -24,6 +24,8 @@ public:
     void add_answer(std::string datagram);
     // Sends a datagram to the group (an announcement).
     void announce(const std::string& datagram);
+    // The same from another loopback address (127.0.0.2, ...): another host on the network.
+    void announce_from(const std::string& source, const std::string& datagram);
 
     // The M-SEARCH requests received, byte for byte.
     [[nodiscard]] std::vector<std::string> searches() const;

@@ -2,6 +2,8 @@
 
 #include "web/ScriptedProcessPool.h"
 
+#include "platform/web/ScriptBridge.h"
+
 #include <utility>
 
 namespace vz::test {
@@ -88,8 +90,21 @@ void ScriptedWebView::fail_provisional_load(int code, const std::string& message
 }
 
 void ScriptedWebView::post_message(const std::string& name, Json body) {
+    // Before the first load finishes, the page being loaded posts.
+    const std::string shown = !m_url.empty()    ? m_url
+                              : m_pending_url   ? *m_pending_url
+                              : m_loads.empty() ? std::string()
+                                                : m_loads.back();
+    post_message_from(web::origin_of(shown).value_or("null"), name, std::move(body));
+}
+
+void ScriptedWebView::post_message_from(const std::string& origin, const std::string& name, Json body) {
+    web::ScriptMessage message{name, std::move(body), origin};
+    if (!web::bridge_accepts(message, m_pool->bridge_address())) {
+        return;
+    }
     if (auto delegate = m_delegate.lock()) {
-        delegate->did_receive_script_message(web::ScriptMessage{name, std::move(body)});
+        delegate->did_receive_script_message(message);
     }
 }
 

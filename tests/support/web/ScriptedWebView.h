@@ -54,8 +54,12 @@ public:
     // The pending navigation fails after it started, or before (a provisional failure).
     void fail_load(int code, const std::string& message = "load failed");
     void fail_provisional_load(int code, const std::string& message = "load failed");
-    // Delivers a script message under any handler name, registered or not.
+    // Delivers a script message under any handler name, registered or not, from the page the
+    // view shows (its origin is the current URL's, else the one of the page being loaded). Like
+    // the engine, the view drops messages from origins other than the pool's bridge origin.
     void post_message(const std::string& name, Json body);
+    // The same from a frame of this origin ("http://127.0.0.2:9"), such as a page's iframe.
+    void post_message_from(const std::string& origin, const std::string& name, Json body);
 
 private:
     std::optional<web::NavigationPolicy> ask_policy(const std::string& url);

@@ -4,7 +4,13 @@
 set -e
 export GTK_A11Y=none
 export NO_AT_BRIDGE=1
-# GTK, fontconfig and WebKit keep one-time allocations until exit.
+# The tests draw nothing on screen. Without GL, GTK loads no Mesa driver, whose unloading at exit
+# leaves an allocation that LeakSanitizer can pin on no library.
+export GDK_DEBUG="${GDK_DEBUG:-gl-disable}"
+# GTK, fontconfig and WebKit keep one-time allocations until exit. Some come from GIO modules
+# (the proxy resolvers) that are unloaded before exit: only a full unwind at allocation time
+# still names the library that loaded them, so that the suppressions match.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
 fi
