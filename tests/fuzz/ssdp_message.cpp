@@ -1,6 +1,10 @@
-// One SSDP datagram as it comes off the socket.
+// One SSDP datagram as it comes off the socket: the message reader, and the checks the
+// socket's thread makes before anything reaches the renderer search.
 #include "FuzzCheck.h"
+#include "platform/upnp/RendererDescription.h"
+#include "platform/upnp/SsdpAnnouncement.h"
 #include "platform/upnp/SsdpMessage.h"
+#include "platform/upnp/UpnpUrl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (message.kind == vz::upnp::SsdpMessage::Kind::Other) {
         FUZZ_CHECK(message.usn.empty() && message.location.empty());
+    }
+
+    constexpr std::string_view kSender = "127.0.0.1";
+    const auto announcement = vz::upnp::SsdpAnnouncement::from_datagram(datagram, kSender);
+    if (announcement) {
+        FUZZ_CHECK(announcement->sender == kSender);
+        FUZZ_CHECK(vz::upnp::RendererDescription::names_av_transport(announcement->usn));
+        if (announcement->kind == vz::upnp::SsdpAnnouncement::Kind::Alive) {
+            // Only descriptions on the sender's own host are ever fetched.
+            const auto location = vz::upnp::UpnpUrl::parse(announcement->location);
+            FUZZ_CHECK(location.has_value() && location->host == kSender);
+        } else {
+            FUZZ_CHECK(announcement->location.empty());
+        }
     }
     return 0;
 }
