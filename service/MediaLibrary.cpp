@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <thread>
@@ -82,20 +83,28 @@ private:
 
 namespace {
 
-// Bytes [offset, offset + length) of an item, cut after drop_after bytes when that is >= 0.
+// Bytes [offset, offset + length) of an item, cut after drop_after bytes when that is >= 0, and
+// sent at bytes_per_second when that is > 0.
 class ItemSource final : public http::BodySource {
 public:
     ItemSource(std::shared_ptr<const MediaLibrary::Item> item, std::unique_ptr<FileDescriptor> file,
                std::int64_t offset, std::int64_t length, std::int64_t drop_after,
-               std::shared_ptr<MediaLibrary::LinkPacer> pacer)
+               std::int64_t bytes_per_second, std::shared_ptr<MediaLibrary::LinkPacer> pacer)
         : m_item(std::move(item)), m_file(std::move(file)), m_offset(offset), m_remaining(length),
-          m_drop_after(drop_after), m_pacer(std::move(pacer)) {}
+          m_drop_after(drop_after), m_bytes_per_second(bytes_per_second), m_pacer(std::move(pacer)) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         if (m_remaining <= 0) {
             return http::BodyRead::end();
         }
         std::int64_t wanted = std::min<std::int64_t>(m_remaining, static_cast<std::int64_t>(buffer.size()));
+        if (m_bytes_per_second > 0) {
+            // Short steps, so that a stopping server never waits long for this connection.
+            constexpr int kStepsPerSecond = 20;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kStepsPerSecond));
+            wanted = std::min<std::int64_t>(wanted,
+                                            std::max<std::int64_t>(1, m_bytes_per_second / kStepsPerSecond));
+        }
         if (m_drop_after >= 0) {
             if (m_sent >= m_drop_after) {
                 return http::BodyRead::failed();
@@ -128,6 +137,7 @@ private:
     std::int64_t m_offset;
     std::int64_t m_remaining;
     std::int64_t m_drop_after;
+    std::int64_t m_bytes_per_second;
     std::int64_t m_sent{0};
     std::shared_ptr<MediaLibrary::LinkPacer> m_pacer;
 };
@@ -453,7 +463,8 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     }
     Window window{0, length - 1};
     RangeKind range = RangeKind::None;
-    if (fault.kind != Fault::Kind::IgnoreRange && fault.kind != Fault::Kind::OkWithoutLength) {
+    const bool ranges = fault.kind != Fault::Kind::NoRanges && fault.kind != Fault::Kind::CloseDelimited;
+    if (fault.kind != Fault::Kind::IgnoreRange && fault.kind != Fault::Kind::OkWithoutLength && ranges) {
         range = parse_range(request.header("Range"), length, window);
     }
     if (range == RangeKind::Unsatisfiable) {
@@ -475,7 +486,9 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     response.status = range == RangeKind::Satisfiable ? 206 : 200;
     response.headers.emplace_back("Content-Type",
                                   content_type_for(item->path.empty() ? request.path : item->path));
-    response.headers.emplace_back("Accept-Ranges", "bytes");
+    if (ranges) {
+        response.headers.emplace_back("Accept-Ranges", "bytes");
+    }
     if (range == RangeKind::Satisfiable) {
         response.headers.emplace_back(
             "Content-Range", strprintf("bytes %lld-%lld/%lld", static_cast<long long>(window.first),
@@ -499,10 +512,13 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     if (link.round_trip.count() > 0) {
         std::this_thread::sleep_for(link.round_trip);
     }
-    response.content_length = fault.kind == Fault::Kind::OkWithoutLength ? -1 : count;
+    const bool no_length = fault.kind == Fault::Kind::CloseDelimited || fault.kind == Fault::Kind::OkWithoutLength;
+    response.content_length = no_length ? -1 : count;
+    response.http_1_0 = fault.kind == Fault::Kind::CloseDelimited;
     response.source =
         std::make_unique<ItemSource>(std::move(item), std::move(file), base + window.first, count,
-                                     fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1, std::move(pacer));
+                                     fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1,
+                                     fault.kind == Fault::Kind::Trickle ? fault.bytes : 0, std::move(pacer));
     return response;
 }
 

@@ -21,6 +21,7 @@ const std::map<std::string, std::string>& page_files() {
         {"/my_page", "my_page.html"}, {"/login_tip", "login_tip.html"},
         {"/login", "login.html"},     {"/reg", "login.html"},
         {"/xy", "xy.html"},           {"/login_success", "login_success.html"},
+        {"/vip", "vip.html"},
     };
     return files;
 }

@@ -4,16 +4,23 @@
 #include "downloads/FDownLoaderManager.h"
 #include "downloads/webServer.h"
 #include "platform/device/AppLifecycle.h"
+#include "platform/device/FolderPhotoAlbum.h"
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
+#include "platform/device/HeadlessDeviceScreen.h"
+#include "platform/device/HeadlessDeviceMotion.h"
+#include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
+#include "platform/device/HeadlessSystemVolume.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/upnp/DlnaControlPoint.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/ui/UiContext.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
 #include "shell/BuildSettings.h"
@@ -38,6 +45,13 @@ int run_app() {
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
+    // No backlight is touched: the brightness is the app's own value, from full, by which a
+    // host may dim its window; the volume is the app's own output level.
+    HeadlessDeviceScreen device_screen;
+    device_screen.set_brightness(1.0);
+    HeadlessOrientation orientation(&device_screen);
+    HeadlessSystemVolume volume(1.0F);
+    FolderPhotoAlbum album(loop, folders.documents + "/Photos");
 
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
@@ -45,6 +59,7 @@ int run_app() {
         device,
         audio_session,
         background_tasks,
+        orientation,
         [](const std::string& app_id) { CrashReporter::start(app_id); },
         [&loop, &folders]() -> std::shared_ptr<web::WebProcessPool> {
             auto pool = web::WebKitGtkProcessPool::create(loop, folders.library);
@@ -65,9 +80,14 @@ int run_app() {
     lifecycle.finish_launching();
 
     http::CurlHttpClient http(loop);
+    // The renderer search and the cast panel share one control point.
+    upnp::DlnaControlPoint::set_shared(std::make_shared<upnp::DlnaControlPoint>(loop, http));
+    // Desktops have no gravity sensor.
+    HeadlessDeviceMotion motion(loop, false);
     FDownLoaderManager downloader(loop, http);
     // Until the desktop host draws it, the interface runs in a phone-sized window of its own.
     UiContext ui(loop, Size{390, 844});
+    orientation.set_window(&ui.window());
     AppScreens::install(ui, AppScreens::Services{
                                 *delegate,
                                 downloader,
@@ -82,9 +102,18 @@ int run_app() {
                                     }
                                     return std::move(*player);
                                 },
+                                http,
+                                MediaPlayerEngine::factory(loop),
+                                device_screen,
+                                volume,
+                                album,
+                                nullptr,
+                                nullptr,
+                                &motion,
                             });
     lifecycle.become_active();
     loop.run();
+    upnp::DlnaControlPoint::set_shared(nullptr);
     return 0;
 }
 

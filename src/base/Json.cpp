@@ -1,5 +1,9 @@
 #include "base/Json.h"
 
+#include <cctype>
+#include <cmath>
+#include <limits>
+
 namespace vz {
 
 std::optional<Json> parse_json_container(std::string_view text, std::string* error) {
@@ -34,6 +38,74 @@ std::optional<std::string> json_text(const Json& object, std::string_view key) {
         return it->dump();
     }
     return std::nullopt;
+}
+
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t integer_from_double(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 9223372036854775807.0) {
+        return kMax;
+    }
+    if (value <= -9223372036854775808.0) {
+        return kMin;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t integer_from_text(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    std::int64_t value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+        const int digit = text[at] - '0';
+        if (negative) {
+            if (value < (kMin + digit) / 10) {
+                return kMin;
+            }
+            value = value * 10 - digit;
+        } else {
+            if (value > (kMax - digit) / 10) {
+                return kMax;
+            }
+            value = value * 10 + digit;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+std::int64_t json_integer(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        return integer_from_double(value.get<double>());
+    }
+    if (value.is_boolean()) {
+        return value.get<bool>() ? 1 : 0;
+    }
+    if (value.is_string()) {
+        return integer_from_text(value.get<std::string>());
+    }
+    return 0;
 }
 
 } // namespace vz

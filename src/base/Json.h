@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,9 @@ using Json = nlohmann::json;
 
 // Reads a member as text: strings as they are, numbers and bools in their JSON spelling.
 [[nodiscard]] std::optional<std::string> json_text(const Json& object, std::string_view key);
+
+// Reads a value as a whole number the lenient way: numbers truncated toward zero, texts by their
+// leading sign and digits ("1", " 42s"), true as 1; anything else is 0. Clamped to 64 bits.
+[[nodiscard]] std::int64_t json_integer(const Json& value);
 
 } // namespace vz

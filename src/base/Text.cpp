@@ -93,4 +93,26 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     }
 }
 
+std::optional<std::string> remove_percent_encoding(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        const int high = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (!is_valid_utf8(decoded)) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
 } // namespace vz

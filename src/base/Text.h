@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,8 @@ namespace vz {
 [[nodiscard]] long long leading_int64(std::string_view text);
 // Replaces every occurrence of from by to.
 [[nodiscard]] std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+// Decodes every %XX escape (a "+" stays as it is); nothing when an escape is broken or the
+// decoded bytes are not UTF-8.
+[[nodiscard]] std::optional<std::string> remove_percent_encoding(std::string_view text);
 
 } // namespace vz

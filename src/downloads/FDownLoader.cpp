@@ -159,13 +159,15 @@ public:
     }
 
     void on_complete(const Result<void>& result) {
+        const bool intact = partial_file_intact();
         const bool closed = !m_file || m_file->close();
         if (m_write_at != m_reported) {
             post_progress();
         }
         if (m_refusal) {
-            if (m_refusal->first == Outcome::AlreadyComplete) {
-                finish_file();
+            if (m_refusal->first == Outcome::AlreadyComplete && !finish_file()) {
+                post_end(Outcome::Failed, "cannot move " + m_partial_path + " into place");
+                return;
             }
             post_end(m_refusal->first, m_refusal->second);
         } else if (!result) {
@@ -178,8 +180,13 @@ public:
                                static_cast<long long>(m_write_at), static_cast<long long>(m_total)));
         } else if (!m_file) {
             post_end(Outcome::Failed, "no response");
+        } else if (!intact) {
+            // The temporary folder was cleaned while the bytes came: they went to a file
+            // that no longer has a name.
+            post_end(Outcome::Failed, m_partial_path + " was removed during the transfer");
+        } else if (!finish_file()) {
+            post_end(Outcome::Failed, "cannot move " + m_partial_path + " into place");
         } else {
-            finish_file();
             post_end(Outcome::Complete, "");
         }
     }
@@ -187,7 +194,8 @@ public:
 private:
     // Moving into the documents folder copies the whole file when that folder lies on another
     // file system, so it is done here rather than on the main loop.
-    void finish_file() {
+    // True once the finished file has its final name.
+    bool finish_file() {
         if (m_total == 0) {
             // An empty file is complete as it is; a move leaves an empty source where it is.
             const int fd = ::open(m_final_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -195,9 +203,23 @@ private:
                 logf("cannot close %s", m_final_path.c_str());
             }
             FFileTool::removeFile(m_partial_path);
-            return;
+        } else {
+            FFileTool::moveFile(m_partial_path, m_final_path);
         }
-        FFileTool::moveFile(m_partial_path, m_final_path);
+        return !FFileTool::fileExists(m_partial_path) && FFileTool::fileExists(m_final_path);
+    }
+
+    // Whether the partial file's name still leads to the file this transfer writes.
+    [[nodiscard]] bool partial_file_intact() const {
+        if (!m_file || m_file->get() < 0) {
+            return true;
+        }
+        struct stat open_file {};
+        struct stat named_file {};
+        if (::fstat(m_file->get(), &open_file) != 0 || ::stat(m_partial_path.c_str(), &named_file) != 0) {
+            return false;
+        }
+        return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
     }
 
     bool refuse(Outcome outcome, std::string reason) {

@@ -154,8 +154,7 @@ void SecondViewController::view_did_layout_subviews() {
 
 void SecondViewController::prepare_for_segue(Segue& segue, const void*) {
     if (auto* player = dynamic_cast<PlayerVC*>(segue.destination.get())) {
-        player->setViewModel(
-            std::make_unique<PlayerViewModel>(m_this_url, m_this_filename, false, m_this_cookie, "", 0));
+        player->setViewModel(m_this_url, m_this_filename, false, m_this_cookie, "", 0);
     }
 }
 
@@ -257,8 +256,14 @@ void SecondViewController::restore_list() {
         std::string url = row_text(row, "url");
         if (webServer::isBigFileUrl(url)) {
             const std::string key = webServer::getKeyByUrl(url);
-            auto bigFile = bigFileData::initFromFileWithKey(key);
-            if (bigFile && server) {
+            // A task that is listed already holds its registration; another one would keep
+            // the key alive after the task lets go of it.
+            const auto listed = m_tasks->down_list().find(task_id);
+            auto bigFile = listed != m_tasks->down_list().end() ? std::nullopt
+                                                                : bigFileData::initFromFileWithKey(key);
+            if (listed != m_tasks->down_list().end()) {
+                url = listed->second.url;
+            } else if (bigFile && server) {
                 server->addBigFile(std::move(*bigFile));
                 url = server->getUrlByKey(key);
             }

@@ -435,6 +435,7 @@ std::string webServer::addBigFile(bigFileData bigFile) {
     }
     auto entry = std::make_shared<const bigFileData>(std::move(bigFile));
     m_bigFiles->with([&](Registry& registry) { registry[key] = std::move(entry); });
+    ++m_users[key];
     return getUrlByKey(key);
 }
 
@@ -468,6 +469,13 @@ std::string webServer::getPublicUrlByKey(const std::string& key) const {
 }
 
 void webServer::removeBigFileByKey(const std::string& key, bool deleteFile) {
+    // A player or a TV may still stream the file that a finished or deleted download let go.
+    if (const auto users = m_users.find(key); users != m_users.end()) {
+        if (--users->second > 0) {
+            return;
+        }
+        m_users.erase(users);
+    }
     m_bigFiles->with([&](Registry& registry) { registry.erase(key); });
     if (deleteFile) {
         // Keys that are not plain names have no record file (and never name a path).
@@ -475,6 +483,11 @@ void webServer::removeBigFileByKey(const std::string& key, bool deleteFile) {
             FFileTool::removeFile(*path);
         }
     }
+}
+
+int webServer::users_of_key(const std::string& key) const {
+    const auto users = m_users.find(key);
+    return users == m_users.end() ? 0 : users->second;
 }
 
 std::shared_ptr<const bigFileData> webServer::getBigFileDataForKey(const std::string& key) const {
@@ -528,6 +541,10 @@ std::string webServer::getKeyByUrl(const std::string& url) {
     return {};
 }
 
+void webServer::setContentTypeForKey(const std::string& key, std::string type) {
+    m_contentTypes.with([&](auto& types) { types[key] = std::move(type); });
+}
+
 http::ServerResponse webServer::handle(const http::ServerRequest& request) const {
     const auto& path = request.path;
     bool names_a_key = false;
@@ -575,7 +592,10 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request) const
     response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
     response.headers.insert(response.headers.end(), validators.begin(), validators.end());
     response.headers.emplace_back("Cache-Control", "no-cache");
-    response.headers.emplace_back("Content-Type", "application/octet-stream");
+    response.headers.emplace_back("Content-Type", m_contentTypes.with([&key](const auto& types) {
+        auto type = types.find(key);
+        return type != types.end() ? type->second : std::string("application/octet-stream");
+    }));
     if (response.status == 206) {
         response.headers.emplace_back(
             "Content-Range", strprintf("bytes %lld-%lld/%lld", static_cast<long long>(window.first),

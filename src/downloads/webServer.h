@@ -46,15 +46,22 @@ public:
     // "http://127.0.0.1:<port>/<key>".
     [[nodiscard]] std::string getUrlByKey(const std::string& key) const;
     // Registers the big file under its key (replacing an entry) and returns its loopback URL.
+    // Each registration is one user of the key: a download and a player may share one.
     std::string addBigFile(bigFileData bigFile);
     // Registers the big file and returns its Wi-Fi URL, or the empty text when there is none.
     std::string addBigFileForPublicUrl(bigFileData bigFile);
     // The Wi-Fi base URL followed by the key, or the empty text without a Wi-Fi address or
     // while not listening.
     [[nodiscard]] std::string getPublicUrlByKey(const std::string& key) const;
-    // Drops the entry; with deleteFile, also deletes the key's record file, registered or not.
+    // One user lets go of the key. The last one drops the entry and, with deleteFile, the key's
+    // record file; a key that is not registered has its record file deleted all the same.
     void removeBigFileByKey(const std::string& key, bool deleteFile);
+    // How many users hold the key.
+    [[nodiscard]] int users_of_key(const std::string& key) const;
     [[nodiscard]] std::shared_ptr<const bigFileData> getBigFileDataForKey(const std::string& key) const;
+    // The Content-Type that the key is served with instead of "application/octet-stream"; kept for
+    // the life of the server, never in the record file.
+    void setContentTypeForKey(const std::string& key, std::string type);
 
     // The part holding an absolute offset, with the part's start offset (decrease_bytes) and
     // its last index (max_bytes_end); nullptr at or past the end of all parts.
@@ -90,6 +97,9 @@ private:
     Options m_options;
     // Shared with the connection threads, which read it while the main loop changes it.
     std::shared_ptr<Guarded<Registry>> m_bigFiles;
+    // Registrations per key; main loop only.
+    std::map<std::string, int> m_users;
+    Guarded<std::map<std::string, std::string>> m_contentTypes;
     // Set while the server shuts down, so that running slice fetches end at once.
     std::shared_ptr<Guarded<bool>> m_stopping;
     std::unique_ptr<http::EmbeddedServer> m_server;

@@ -1,28 +1,64 @@
 #pragma once
 
 #include "platform/ui/Screen.h"
+#include "player/PlayerControlVC.h"
 #include "player/PlayerViewModel.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace vz {
 
-// The player screen. For now it only keeps the view model that its presenter gives it and
-// logs what it would play.
+// The player screen: owns the view model, embeds the controls, lays out the video behind them
+// and starts playback each time it comes on screen.
 class PlayerVC : public Screen {
 public:
     static constexpr const char* kClassName = "PlayerVC";
 
-    explicit PlayerVC(UiContext& ui);
+    struct Services {
+        EventLoop& loop;
+        http::HttpClient& http;
+        std::string main_host;
+        PlayerEngineFactory make_engine;
+        // isIpad, the orientation requests and the device services.
+        PlayerControlVC::Services controls;
+    };
 
-    // Set by the presenter before the view loads.
-    void setViewModel(std::unique_ptr<PlayerViewModel> viewModel);
-    [[nodiscard]] const PlayerViewModel* viewModel() const { return m_viewModel.get(); }
+    PlayerVC(UiContext& ui, Services services);
+    ~PlayerVC() override;
 
-    void view_did_load() override;
+    // Set by the presenter before the view loads: the six inputs of the video.
+    void setViewModel(std::string url, std::string title, bool downloadable, std::string cookie,
+                      std::string play_session, std::int64_t size);
+    void setViewModel(std::shared_ptr<PlayerViewModel> viewModel);
+    [[nodiscard]] PlayerViewModel* viewModel() const { return m_viewModel.get(); }
+    [[nodiscard]] PlayerControlVC* controlVC() const { return m_controlVC.get(); }
+
+    void add_child(std::shared_ptr<Screen> child) override;
+
+    void load_view() override;
+    void view_will_appear(bool animated) override;
+    void view_did_appear(bool animated) override;
+    void view_will_disappear(bool animated) override;
+    void view_will_layout_subviews() override;
+
+    [[nodiscard]] bool should_autorotate() const override;
+    [[nodiscard]] OrientationMask supported_interface_orientations() const override;
+    [[nodiscard]] bool prefers_status_bar_hidden() const override { return true; }
+    [[nodiscard]] bool prefers_home_indicator_auto_hidden() const override { return true; }
 
 private:
-    std::unique_ptr<PlayerViewModel> m_viewModel;
+    Services m_services;
+    std::shared_ptr<PlayerViewModel> m_viewModel;
+    std::shared_ptr<PlayerControlVC> m_controlVC;
+};
+
+// A screen of its own that only logs "player" when its view loads; nothing opens it.
+class playerController : public Screen {
+public:
+    explicit playerController(UiContext& ui);
+    void view_did_load() override;
 };
 
 } // namespace vz

@@ -4,6 +4,8 @@
 #include "base/Text.h"
 #include "downloads/tools.h"
 #include "downloads/webServer.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/ui/NavigationScreen.h"
 #include "shell/DeviceIdentifiers.h"
 
 #include <csignal>
@@ -42,6 +44,11 @@ bool AppDelegate::did_finish_launching(const LaunchOptions& options) {
 
     m_globals.isIpad = m_services.device.idiom() == DeviceIdiom::Tablet;
     logf("IsPad:%d", m_globals.isIpad ? 1 : 0);
+    std::weak_ptr<AppDelegate> weak_self = weak_from_this();
+    m_services.orientation.set_supported_orientations_provider([weak_self] {
+        auto self = weak_self.lock();
+        return self ? self->supportedInterfaceOrientationsForWindow() : OrientationMasks::All;
+    });
 
     m_globals.userAgent =
         AppGlobals::make_userAgent(model, m_globals.isIpad, system_version, m_globals.client_ver_ua);
@@ -79,6 +86,7 @@ bool AppDelegate::did_finish_launching(const LaunchOptions& options) {
 }
 
 void AppDelegate::did_enter_background() {
+    MediaPlayer::application_did_enter_background();
     beginTask();
     if (m_localServer) {
         m_localServer->enter_background();
@@ -91,6 +99,56 @@ void AppDelegate::will_enter_foreground() {
     if (m_localServer) {
         m_localServer->enter_foreground();
     }
+}
+
+void AppDelegate::forceOrientationSet(int code, Screen* inView) {
+    m_isForcePortrait = code == 1;
+    m_isForcePortraitU = code == 2;
+    m_isForceLandscapeL = code == 3;
+    m_isForceLandscapeR = code == 4;
+    const bool landscape = code == 3 || code == 4;
+    if (code >= 1 && code <= 4) {
+        OrientationService& orientation = m_services.orientation;
+        if (m_services.device.system_version_at_least(16, 0)) {
+            if (inView != nullptr) {
+                inView->set_needs_update_of_supported_interface_orientations();
+                if (NavigationScreen* navigation = inView->navigation_screen()) {
+                    navigation->set_needs_update_of_supported_interface_orientations();
+                }
+            }
+            const auto on_error = [](const Error& error) {
+                logf("orientation request refused: %s", error.message.c_str());
+            };
+            if (landscape) {
+                orientation.request_geometry_update(OrientationMasks::Portrait, on_error);
+            }
+            const OrientationMask masks[] = {0, OrientationMasks::Portrait, OrientationMasks::PortraitUpsideDown,
+                                             OrientationMasks::LandscapeLeft, OrientationMasks::LandscapeRight};
+            orientation.request_geometry_update(masks[code], on_error);
+        } else {
+            if (landscape) {
+                orientation.set_device_orientation(DeviceOrientations::Portrait);
+            }
+            orientation.set_device_orientation(code);
+        }
+    }
+    m_services.orientation.attempt_rotation_to_device_orientation();
+}
+
+OrientationMask AppDelegate::supportedInterfaceOrientationsForWindow() const {
+    if (m_isForcePortrait) {
+        return OrientationMasks::Portrait;
+    }
+    if (m_isForceLandscapeR) {
+        return OrientationMasks::LandscapeRight;
+    }
+    if (m_isForceLandscapeL) {
+        return OrientationMasks::LandscapeLeft;
+    }
+    if (m_isForcePortraitU) {
+        return OrientationMasks::PortraitUpsideDown;
+    }
+    return m_globals.isIpad ? OrientationMasks::All : OrientationMasks::Portrait;
 }
 
 void AppDelegate::beginTask() {

@@ -5,6 +5,7 @@
 #include "platform/device/AudioSession.h"
 #include "platform/device/BackgroundTasks.h"
 #include "platform/device/Device.h"
+#include "platform/device/OrientationService.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/web/WebView.h"
 #include "shell/AppGlobals.h"
@@ -16,6 +17,7 @@
 
 namespace vz {
 
+class Screen;
 class webServer;
 
 // The application delegate: the launch sequence that sets the process-wide values and creates
@@ -29,6 +31,7 @@ public:
         Device& device;
         AudioSession& audio_session;
         BackgroundTasks& background_tasks;
+        OrientationService& orientation;
         // Installs the crash reporter with its app identifier.
         std::function<void(const std::string& app_id)> start_crash_reporter;
         // The one web process pool of the process.
@@ -57,6 +60,16 @@ public:
     // Ends the task in backIden (whatever it holds) and clears it.
     void endBack();
 
+    // Allows exactly the orientation of the code from now on (0 releases it) and asks the
+    // platform to turn the given screen to it.
+    void forceOrientationSet(int code, Screen* inView);
+    // The app-wide answer which interface orientations are allowed now.
+    [[nodiscard]] OrientationMask supportedInterfaceOrientationsForWindow() const;
+    [[nodiscard]] bool isForcePortrait() const { return m_isForcePortrait; }
+    [[nodiscard]] bool isForcePortraitU() const { return m_isForcePortraitU; }
+    [[nodiscard]] bool isForceLandscapeL() const { return m_isForceLandscapeL; }
+    [[nodiscard]] bool isForceLandscapeR() const { return m_isForceLandscapeR; }
+
     [[nodiscard]] AppGlobals& globals() { return m_globals; }
     [[nodiscard]] const AppGlobals& globals() const { return m_globals; }
     [[nodiscard]] const std::shared_ptr<webServer>& localServer() const { return m_localServer; }
@@ -73,6 +86,10 @@ private:
     std::shared_ptr<webServer> m_localServer;
     BackgroundTaskId m_backIden{kInvalidBackgroundTask};
     long m_change_count{0};
+    bool m_isForcePortrait{false};
+    bool m_isForcePortraitU{false};
+    bool m_isForceLandscapeL{false};
+    bool m_isForceLandscapeR{false};
 };
 
 } // namespace vz

@@ -1,20 +1,54 @@
 #include "shell/AppScreens.h"
 
+#include "base/AppFolders.h"
 #include "base/Log.h"
 #include "downloads/SecondViewController.h"
+#include "platform/device/GioReachabilityMonitor.h"
+#include "platform/device/GioUrlOpener.h"
 #include "platform/media/CameraCaptureSession.h"
-#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "player/PlayerVC.h"
+#include "player/dlnaPanelController.h"
 #include "shell/AppDelegate.h"
-#include "shell/DownloadTabShell.h"
+#include "shell/FirstViewController.h"
+#include "shell/ServiceClient.h"
+#include "shell/myPageViewController.h"
+#include "shell/navigationViewController.h"
 #include "shell/scanViewController.h"
+#include "shell/splashViewController.h"
+#include "shell/tabBarController.h"
+#include "shell/webViewController.h"
 
 namespace vz {
+namespace {
 
-std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Services& services) {
-    const AppGlobals& globals = services.delegate.globals();
+// What the shell's screens share for the life of the toolkit: the registry's factories keep it.
+struct ShellServices {
+    ShellServices(http::HttpClient& http, const std::string& main_host) : service(http, main_host) {}
+
+    ServiceClient service;
+    std::unique_ptr<ReachabilityMonitor> own_reachability;
+    std::unique_ptr<UrlOpener> own_url_opener;
+};
+
+} // namespace
+
+std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Services& services) {
+    AppGlobals& globals = services.delegate.globals();
+    auto shared = std::make_shared<ShellServices>(services.http, globals.main_host);
+    ReachabilityMonitor* reachability = services.reachability;
+    if (!reachability) {
+        shared->own_reachability = std::make_unique<GioReachabilityMonitor>(ui.loop());
+        reachability = shared->own_reachability.get();
+    }
+    UrlOpener* opener = services.url_opener;
+    if (!opener) {
+        shared->own_url_opener = std::make_unique<GioUrlOpener>();
+        opener = shared->own_url_opener.get();
+    }
+    EventLoop& loop = ui.loop();
+
     ScreenRegistry& registry = ui.screens();
     registry.register_screen(SecondViewController::kClassName, [services, &globals](UiContext& context) {
         return std::make_shared<SecondViewController>(
@@ -22,8 +56,46 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
                                                     services.downloader, services.statistics, services.sounds,
                                                     services.audio_session, services.open_audio_player});
     });
-    registry.register_screen(PlayerVC::kClassName,
-                             [](UiContext& context) { return std::make_shared<PlayerVC>(context); });
+    registry.register_screen(FirstViewController::kClassName, [services](UiContext& context) {
+        return std::make_shared<FirstViewController>(
+            context, FirstViewController::Services{services.delegate, services.statistics});
+    });
+    registry.register_screen(myPageViewController::kClassName, [services, &globals](UiContext& context) {
+        return std::make_shared<myPageViewController>(
+            context, myPageViewController::Services{
+                         globals, services.statistics, AppFolders::current().temporary,
+                         [](Screen& scanner, std::weak_ptr<scanDelegate> delegate) {
+                             if (auto* screen = dynamic_cast<scanViewController*>(&scanner)) {
+                                 screen->set_delegate(std::move(delegate));
+                             }
+                         }});
+    });
+    registry.register_screen(splashViewController::kClassName, [shared, &globals](UiContext& context) {
+        return std::make_shared<splashViewController>(context,
+                                                      splashViewController::Services{globals, shared->service});
+    });
+    registry.register_screen(webViewController::kClassName, [shared, opener, &globals, &loop](UiContext& context) {
+        return std::make_shared<webViewController>(
+            context, webViewController::Services{globals, *opener, [shared, &globals, &loop] {
+                                                     tabBarController::get_start_time(shared->service, globals,
+                                                                                      loop);
+                                                 }});
+    });
+    registry.register_screen(PlayerVC::kClassName, [services, &globals](UiContext& context) {
+        AppDelegate& delegate = services.delegate;
+        return std::make_shared<PlayerVC>(
+            context, PlayerVC::Services{context.loop(), services.http, globals.main_host, services.make_player_engine,
+                                        PlayerControlVC::Services{globals.isIpad,
+                                                                  [&delegate](int code, Screen* screen) {
+                                                                      delegate.forceOrientationSet(code, screen);
+                                                                  },
+                                                                  services.screen, services.volume, services.sounds,
+                                                                  services.album, services.statistics, services.motion}});
+    });
+    registry.register_screen(dlnaPanelController::kClassName, [services, &globals](UiContext& context) {
+        return std::make_shared<dlnaPanelController>(
+            context, dlnaPanelController::Services{globals.isIpad, services.delegate.localServer()});
+    });
     registry.register_screen(scanViewController::kClassName, [](UiContext& context) {
         EventLoop& loop = context.loop();
         return std::make_shared<scanViewController>(
@@ -39,12 +111,18 @@ std::shared_ptr<DownloadTabShell> AppScreens::install(UiContext& ui, const Servi
         }
     }
 
-    auto downloads = std::static_pointer_cast<SecondViewController>(
-        registry.instantiate(SecondViewController::kClassName));
-    auto shell = std::make_shared<DownloadTabShell>(ui, services.delegate.localServer(), downloads);
-    auto root = std::make_shared<NavigationScreen>(ui, "navigationViewController", shell);
+    auto main_page = std::static_pointer_cast<FirstViewController>(registry.instantiate(FirstViewController::kClassName));
+    auto downloads =
+        std::static_pointer_cast<SecondViewController>(registry.instantiate(SecondViewController::kClassName));
+    auto my_page =
+        std::static_pointer_cast<myPageViewController>(registry.instantiate(myPageViewController::kClassName));
+    auto shell = std::make_shared<tabBarController>(
+        ui, tabBarController::Services{globals, shared->service, *reachability, loop, services.delegate.localServer()},
+        main_page, downloads, my_page);
+    // The shell lives as long as the process, and with it what its screens share.
+    shell->keep_alive(shared);
+    auto root = std::make_shared<navigationViewController>(ui, shell);
     ui.window().set_root_screen(root);
-    shell->load_view_if_needed();
     return shell;
 }
 

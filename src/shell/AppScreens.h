@@ -1,9 +1,17 @@
 #pragma once
 
 #include "platform/device/AudioSession.h"
+#include "platform/device/DeviceScreen.h"
+#include "platform/device/DeviceMotion.h"
 #include "platform/device/LoopingAudioPlayer.h"
+#include "platform/device/PhotoAlbum.h"
+#include "platform/device/ReachabilityMonitor.h"
 #include "platform/device/SystemSounds.h"
+#include "platform/device/SystemVolume.h"
+#include "platform/device/UrlOpener.h"
+#include "platform/http/HttpClient.h"
 #include "platform/services/StatisticsClient.h"
+#include "player/PlayerEngine.h"
 
 #include <functional>
 #include <memory>
@@ -12,9 +20,9 @@
 namespace vz {
 
 class AppDelegate;
-class DownloadTabShell;
 class FDownLoaderManager;
 class UiContext;
+class tabBarController;
 
 // The app's screens: the registry entries behind the segues, and the root navigation stack
 // holding the tab shell. Runs after the launch sequence, so the pages find the process-wide
@@ -27,11 +35,23 @@ struct AppScreens {
         SystemSounds& sounds;
         AudioSession& audio_session;
         std::function<std::unique_ptr<LoopingAudioPlayer>(const std::string& path)> open_audio_player;
+        // The service's JSON API, the splash picture and the player's requests go through it.
+        http::HttpClient& http;
+        // The player screen's video engine and its device services.
+        PlayerEngineFactory make_player_engine;
+        DeviceScreen& screen;
+        SystemVolume& volume;
+        PhotoAlbum& album;
+        // Device services that outlive the screens; without them the desktop's own (GIO) are made.
+        ReachabilityMonitor* reachability{nullptr};
+        UrlOpener* url_opener{nullptr};
+        // The player's gravity sensor; none counts as unavailable.
+        DeviceMotion* motion{nullptr};
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.
     // Returns the tab shell.
-    static std::shared_ptr<DownloadTabShell> install(UiContext& ui, const Services& services);
+    static std::shared_ptr<tabBarController> install(UiContext& ui, const Services& services);
 };
 
 } // namespace vz

@@ -1,15 +1,21 @@
 #include "AppTestBed.h"
 #include "StandInService.h"
 #include "web/GLibPump.h"
+#include "web/ProbingDelegate.h"
 #include "TempDir.h"
 #include "base/AppFolders.h"
 #include "base/GLibLoop.h"
 #include "downloads/SecondViewController.h"
+#include "media/MediaFixtures.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "player/PlayerVC.h"
 
 #include <gtest/gtest.h>
 
@@ -19,48 +25,6 @@
 
 namespace vz {
 namespace {
-
-// Sits between the page's web view and the page: passes everything on, except the answers
-// of the test's own probes.
-class ProbingDelegate final : public web::WebViewDelegate {
-public:
-    explicit ProbingDelegate(std::weak_ptr<web::WebViewDelegate> page) : m_page(std::move(page)) {}
-
-    void decide_policy(const std::string& url, web::PolicyDecision decision) override {
-        if (auto page = m_page.lock()) {
-            page->decide_policy(url, std::move(decision));
-        } else {
-            decision.decide(web::NavigationPolicy::Allow);
-        }
-    }
-    void did_finish_navigation() override {
-        if (auto page = m_page.lock()) {
-            page->did_finish_navigation();
-        }
-    }
-    void did_fail_navigation(const web::WebError& error) override {
-        if (auto page = m_page.lock()) {
-            page->did_fail_navigation(error);
-        }
-    }
-    void did_fail_provisional_navigation(const web::WebError& error) override {
-        if (auto page = m_page.lock()) {
-            page->did_fail_provisional_navigation(error);
-        }
-    }
-    void did_receive_script_message(const web::ScriptMessage& message) override {
-        if (message.body.is_object() && message.body.value("action", "") == "probe") {
-            answers.push_back(message.body.value("data", ""));
-        } else if (auto page = m_page.lock()) {
-            page->did_receive_script_message(message);
-        }
-    }
-
-    std::vector<std::string> answers;
-
-private:
-    std::weak_ptr<web::WebViewDelegate> m_page;
-};
 
 // The app launched against the stand-in service, its download page on the real engine.
 class LaunchedApp {
@@ -74,11 +38,16 @@ public:
                      return player ? std::move(*player) : nullptr;
                  }}) {
         auto page = std::static_pointer_cast<SecondViewController>(m_bed.page().shared_from_this());
-        m_probe = std::make_shared<ProbingDelegate>(std::shared_ptr<web::WebViewDelegate>(page, page.get()));
-        page->downWeb()->set_delegate(m_probe);
+        m_probe = test::ProbingDelegate::attach(*page->downWeb(),
+                                                std::shared_ptr<web::WebViewDelegate>(page, page.get()));
     }
 
     SecondViewController& page() { return m_bed.page(); }
+    // The player screen on top of the root navigation stack, if any.
+    PlayerVC* player() {
+        auto* root = dynamic_cast<NavigationScreen*>(m_ui.window().root_screen());
+        return root ? dynamic_cast<PlayerVC*>(root->top_screen()) : nullptr;
+    }
 
     // String(expression) as the page computes it.
     std::optional<std::string> probe(const std::string& expression,
@@ -96,7 +65,7 @@ public:
 private:
     UiContext m_ui;
     test::AppTestBed m_bed;
-    std::shared_ptr<ProbingDelegate> m_probe;
+    std::shared_ptr<test::ProbingDelegate> m_probe;
 };
 
 // The page's row of a task, as a script expression.
@@ -170,6 +139,32 @@ TEST_F(DownloadPageEndToEndTest, DownloadsFromThePageAndListsTheFileAgainAfterAR
     const std::string row = row_of(id);
     EXPECT_TRUE(page_shows(*relaunched, row + ".dataset.status", "3"));
     EXPECT_TRUE(page_shows(*relaunched, row + ".querySelector('.status').textContent", "完毕"));
+}
+
+TEST_F(DownloadPageEndToEndTest, OpensADownloadedVideoInThePlayerWhichClosesAtItsEndAndByBack) {
+    test::TempDir media_dir;
+    test::TestMedia media(media_dir.path(), 3);
+    m_service.media().add_file("clip.mp4", media.mp4());
+    const std::int64_t size = m_service.media().size("clip.mp4").value_or(0);
+    auto app = launch();
+    ASSERT_TRUE(page_shows(*app, "typeof download_home", "object"));
+    const std::string id =
+        app->page().add_task("", "clip.mp4", m_service.url("media/clip.mp4"), size, "", true, true, "0");
+    const std::string row = row_of(id);
+    ASSERT_TRUE(page_shows(*app, row + ".querySelector('.status').textContent", "完毕"));
+
+    for (const bool by_back : {false, true}) {
+        SCOPED_TRACE(by_back ? "back" : "end");
+        app->page().downWeb()->evaluate_script(row + ".querySelector('.open_file').click()");
+        ASSERT_TRUE(pump_until([&] { return app->player() != nullptr; }));
+        ASSERT_TRUE(pump_until([&] { return app->player()->viewModel()->player().is_playing(); }));
+        EXPECT_EQ(app->player()->viewModel()->model().url, AppFolders::current().documents + "/clip.mp4");
+        if (by_back) {
+            app->player()->controlVC()->backBtn().send_actions(ControlEvent::TouchUpInside);
+        }
+        ASSERT_TRUE(pump_until([&] { return app->player() == nullptr; }));
+    }
+    EXPECT_TRUE(m_service.requests("/client/get_watch_time").empty());
 }
 
 } // namespace

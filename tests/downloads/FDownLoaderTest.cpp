@@ -283,6 +283,25 @@ TEST_F(FDownLoaderTest, PartialFileRemovedWhileWaitingIsNotPaddedWithZeros) {
     EXPECT_EQ(FFileTool::fileSize(partial_path()), 0);
 }
 
+TEST_F(FDownLoaderTest, PartialFileRemovedDuringTheTransferFailsIt) {
+    // The cache clean-up removes the partial file while the bytes come in: they land in a file
+    // without a name, so there is nothing to move into place.
+    start();
+    ASSERT_TRUE(m_client.respond(1, 200, {{"Content-Length", "4"}}));
+    ASSERT_TRUE(m_client.send(1, "do"));
+    std::filesystem::remove(partial_path());
+    ASSERT_TRUE(m_client.send(1, "ne"));
+    m_client.complete(1);
+    m_loop.run_until_idle();
+    EXPECT_EQ(events.back(), "failed");
+    EXPECT_EQ(state(), State::Failed);
+    EXPECT_FALSE(std::filesystem::exists(final_path()));
+
+    // The next start fetches the whole file again.
+    start();
+    EXPECT_EQ(m_client.request_header(2, "Range"), "bytes=0-");
+}
+
 TEST_F(FDownLoaderTest, NameThatIsAPathIsRefused) {
     for (const std::string& name :
          std::vector<std::string>{"", ".", "..", "../escape", std::string("a\0b", 3)}) {

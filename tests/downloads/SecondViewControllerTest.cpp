@@ -1,6 +1,7 @@
 #include "downloads/SecondViewController.h"
 
 #include "AppTestBed.h"
+#include "player/ScriptedPlayerEngine.h"
 #include "downloader/ScriptedHttpClient.h"
 #include "TempDir.h"
 #include "UiTestBed.h"
@@ -15,7 +16,8 @@
 #include "platform/ui/NavigationScreen.h"
 #include "player/PlayerVC.h"
 #include "shell/AppDelegate.h"
-#include "shell/DownloadTabShell.h"
+#include "shell/FirstViewController.h"
+#include "shell/tabBarController.h"
 #include "web/ScriptedProcessPool.h"
 #include "web/ScriptedWebView.h"
 
@@ -41,12 +43,17 @@ protected:
                                               return nullptr;
                                           }
                                           return std::move(*player);
-                                      }});
+                                      },
+                                      {},
+                                      m_engines.factory(),
+                                      &m_service_http});
+        m_ui.settle();
+        m_app->close_splash();
         m_ui.settle();
     }
 
     SecondViewController& page() { return m_app->page(); }
-    test::ScriptedWebView& web() { return *m_pool->views().at(0); }
+    test::ScriptedWebView& web() { return static_cast<test::ScriptedWebView&>(*page().downWeb()); }
 
     void finish_load() {
         m_ui.settle();
@@ -67,7 +74,7 @@ protected:
     }
 
     [[nodiscard]] bool ran(const std::string& script) const {
-        const auto& scripts = m_pool->views().at(0)->scripts();
+        const auto& scripts = static_cast<test::ScriptedWebView&>(*m_app->page().downWeb()).scripts();
         return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
     }
 
@@ -76,12 +83,15 @@ protected:
     std::shared_ptr<test::ScriptedProcessPool> m_pool =
         std::make_shared<test::ScriptedProcessPool>(m_ui.loop);
     test::ScriptedHttpClient m_http;
+    test::ScriptedEngineFactory m_engines;
+    // The shell's service calls, kept apart from the downloads' transfers.
+    test::ScriptedHttpClient m_service_http;
     std::unique_ptr<test::AppTestBed> m_app;
 };
 
 TEST_F(SecondViewControllerTest, BuildsItsWebViewLikeEveryPageAndLoadsTheHomePage) {
     launch();
-    ASSERT_EQ(m_pool->views().size(), 1u);
+    ASSERT_NE(page().downWeb(), nullptr);
     const auto& configuration = web().configuration();
     EXPECT_EQ(configuration.script_message_handlers, std::vector<std::string>{"action"});
     EXPECT_EQ(configuration.user_agent, m_app->delegate().globals().userAgent);
@@ -165,6 +175,8 @@ TEST_F(SecondViewControllerTest, EveryFinishedLoadListsTheStoredRowsAgain) {
         EXPECT_EQ(tasks.at("1003").url, new_big_url);
         EXPECT_EQ(tasks.at("1004").url, gone_url);
         EXPECT_TRUE(server->getBigFileDataForKey(big.key()));
+        // Listing the task again does not register its big file once more.
+        EXPECT_EQ(server->users_of_key(big.key()), 1);
         EXPECT_EQ(m_http.stream_count(), 0u);
     }
     // The stored row keeps the URL it was stored with.
@@ -240,7 +252,9 @@ TEST_F(SecondViewControllerTest, BridgeActionsReachTheTasksTheShellAndTheDevice)
 
     m_app->shell().set_selected_index(1);
     post("open_magnet", "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056");
-    EXPECT_EQ(m_app->shell().last_magnet(), "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056");
+    // The main page holds it until its home page has loaded.
+    EXPECT_EQ(m_app->shell().main_page().prepare_url(),
+              "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056");
     EXPECT_EQ(m_app->shell().selected_index(), 0u);
 
     // Other handlers, unknown actions, missing ids and bodies that are no dictionary change nothing.

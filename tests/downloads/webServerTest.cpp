@@ -384,6 +384,27 @@ TEST_F(webServerTest, RemovingAKeyDeletesItsRecordFileEvenWhenUnregistered) {
     EXPECT_FALSE(FFileTool::fileExists(*path));
 }
 
+TEST_F(webServerTest, AKeyStaysServedUntilItsLastUserLetsGo) {
+    // A player streams the big file that a download of the same record also registered: the
+    // download's end must not cut the player off, nor delete the record file it still needs.
+    const std::string key = add_generated_big_file("shared", {3000, 3000});
+    const auto bigFile = *server->getBigFileDataForKey(key);
+    bigFile.save_to_file();
+    const auto record = bigFileData::record_path(key);
+    ASSERT_TRUE(record && FFileTool::fileExists(*record));
+    ASSERT_EQ(server->addBigFile(bigFile), server->getUrlByKey(key));
+    EXPECT_EQ(server->users_of_key(key), 2);
+
+    server->removeBigFileByKey(key, true);
+    EXPECT_EQ(request("/" + key).result->status, 200);
+    EXPECT_TRUE(FFileTool::fileExists(*record));
+
+    server->removeBigFileByKey(key, true);
+    EXPECT_EQ(request("/" + key).result->status, 404);
+    EXPECT_FALSE(FFileTool::fileExists(*record));
+    EXPECT_EQ(server->users_of_key(key), 0);
+}
+
 TEST_F(webServerTest, FindsThePartOfAnOffset) {
     auto bigFile = bigFileData::initWithFullSize(
         300, {partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("u1", "", 200)}, false);

@@ -229,7 +229,7 @@ TEST_F(ServiceSiteTest, HomePageRecordsDecodeToFilesTheServiceServes) {
 
 TEST_F(ServiceSiteTest, ServesEveryPageAndSignsInOnTheWeb) {
     for (const char* path :
-         {"", "download_home", "my_page", "login_tip", "login", "reg", "xy", "login_success"}) {
+         {"", "download_home", "my_page", "login_tip", "login", "reg", "xy", "login_success", "vip"}) {
         SCOPED_TRACE(path);
         const Reply page = get(path);
         EXPECT_EQ(page.status, 200);

@@ -8,6 +8,10 @@
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
 #include "platform/device/HeadlessDevice.h"
+#include "platform/device/HeadlessOrientation.h"
+#include "platform/ui/NavigationScreen.h"
+#include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
 #include "shell/DeviceIdentifiers.h"
 #include "web/ScriptedProcessPool.h"
 
@@ -30,6 +34,7 @@ protected:
             m_device,
             m_audio_session,
             m_background_tasks,
+            m_orientation,
             [this](const std::string& app_id) {
                 m_steps.push_back("crash reporter " + app_id +
                                   (m_statistics.started() ? " after statistics" : ""));
@@ -68,6 +73,7 @@ protected:
     HeadlessDevice m_device;
     HeadlessAudioSession m_audio_session;
     HeadlessBackgroundTasks m_background_tasks;
+    HeadlessOrientation m_orientation;
     std::shared_ptr<test::ScriptedProcessPool> m_pool = std::make_shared<test::ScriptedProcessPool>(m_loop);
     std::shared_ptr<AppDelegate> m_delegate;
     std::vector<std::string> m_steps;
@@ -201,6 +207,79 @@ TEST_F(AppDelegateTest, EachBackgroundStayBeginsAndEndsItsOwnTask) {
     lifecycle.enter_foreground();
     EXPECT_EQ(m_background_tasks.ended(), (std::vector<BackgroundTaskId>{1, 2, 3}));
     EXPECT_EQ(log.count("end============="), 4u);
+}
+
+TEST_F(AppDelegateTest, ForcedOrientationsSetTheAnswerAskTheSystemByItsVersionAndTurnTheWindow) {
+    using Masks = std::vector<OrientationMask>;
+    using Values = std::vector<int>;
+    struct Case {
+        int code;
+        // Answers on a phone and on a tablet.
+        OrientationMask phone_answer;
+        OrientationMask tablet_answer;
+        Masks requests;
+        Values device_values;
+        InterfaceOrientation final_orientation;
+    };
+    const std::vector<Case> cases{
+        {0, 2, 30, {}, {}, InterfaceOrientations::Portrait},
+        {1, 2, 2, {2}, {1}, InterfaceOrientations::Portrait},
+        {2, 4, 4, {4}, {2}, InterfaceOrientations::PortraitUpsideDown},
+        {3, 16, 16, {2, 16}, {1, 3}, InterfaceOrientations::LandscapeLeft},
+        {4, 8, 8, {2, 8}, {1, 4}, InterfaceOrientations::LandscapeRight},
+    };
+    for (const char* version : {"9.3", "15.7", "16.0"}) {
+        for (const DeviceIdiom idiom : {DeviceIdiom::Phone, DeviceIdiom::Tablet}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "system " << version << ", "
+                                                << (idiom == DeviceIdiom::Tablet ? "tablet" : "phone") << ", code "
+                                                << c.code);
+                const bool newer = std::string(version) == "16.0";
+                m_device.set_system_version(version);
+                m_device.set_idiom(idiom);
+                m_orientation = HeadlessOrientation{};
+                UiContext ui(m_loop, Size{390, 844});
+                m_orientation.set_window(&ui.window());
+                auto delegate = make_delegate();
+                ASSERT_TRUE(delegate->did_finish_launching({}));
+                auto player = std::make_shared<Screen>(ui, "PlayerVC");
+                auto navigation = std::make_shared<NavigationScreen>(ui, "navigationViewController", player);
+                ui.window().set_root_screen(navigation);
+
+                delegate->forceOrientationSet(c.code, player.get());
+                const OrientationMask answer = idiom == DeviceIdiom::Tablet ? c.tablet_answer : c.phone_answer;
+                EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(), answer);
+                EXPECT_EQ(m_orientation.supported_orientations(), answer);
+                EXPECT_EQ(m_orientation.geometry_requests(), newer ? c.requests : Masks{});
+                EXPECT_EQ(m_orientation.device_orientation_sets(), newer ? Values{} : c.device_values);
+                const int updates = newer && c.code != 0 ? 1 : 0;
+                EXPECT_EQ(player->orientation_update_requests(), updates);
+                EXPECT_EQ(navigation->orientation_update_requests(), updates);
+                EXPECT_EQ(m_orientation.rotation_attempts(), 1);
+                EXPECT_EQ(m_orientation.interface_orientation(), c.final_orientation);
+                const Size window = ui.window().bounds().size;
+                EXPECT_EQ(window.width > window.height, is_landscape(c.final_orientation));
+                ui.window().teardown();
+            }
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, ReleasingAfterLandscapeReturnsToTheDefaultAnswerWithoutAsking) {
+    m_device.set_system_version("16.0");
+    auto delegate = make_delegate();
+    ASSERT_TRUE(delegate->did_finish_launching({}));
+    delegate->forceOrientationSet(4, nullptr);
+    EXPECT_EQ(m_orientation.interface_orientation(), InterfaceOrientations::LandscapeRight);
+    delegate->forceOrientationSet(1, nullptr);
+    delegate->forceOrientationSet(1, nullptr);
+    EXPECT_EQ(m_orientation.geometry_requests(), (std::vector<OrientationMask>{2, 8, 2, 2}));
+    EXPECT_EQ(m_orientation.interface_orientation(), InterfaceOrientations::Portrait);
+    delegate->forceOrientationSet(0, nullptr);
+    EXPECT_FALSE(delegate->isForcePortrait());
+    EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(), OrientationMasks::Portrait);
+    EXPECT_EQ(m_orientation.geometry_requests().size(), 4u);
+    EXPECT_EQ(m_orientation.rotation_attempts(), 4);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "platform/device/HeadlessOrientation.h"
 
 #include "platform/device/HeadlessDeviceScreen.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
 
 namespace vz {
 
@@ -29,6 +32,23 @@ void HeadlessOrientation::request_geometry_update(OrientationMask mask,
         }
         return;
     }
+    keep_within(allowed);
+}
+
+void HeadlessOrientation::attempt_rotation_to_device_orientation() {
+    ++m_rotation_attempts;
+    // Device orientations 1 to 4 have the numbers of the interface orientations they show.
+    InterfaceOrientation wanted = m_device_orientation;
+    const OrientationMask allowed = supported_orientations();
+    if (wanted >= 1 && wanted <= 4 && orientation_in_mask(wanted, allowed)) {
+        turn_interface(wanted);
+        return;
+    }
+    // The interface never stays in an orientation that the app no longer allows.
+    keep_within(allowed);
+}
+
+void HeadlessOrientation::keep_within(OrientationMask allowed) {
     if (orientation_in_mask(m_interface, allowed)) {
         return;
     }
@@ -40,12 +60,21 @@ void HeadlessOrientation::request_geometry_update(OrientationMask mask,
     }
 }
 
-void HeadlessOrientation::attempt_rotation_to_device_orientation() {
-    ++m_rotation_attempts;
-    // Device orientations 1 to 4 have the numbers of the interface orientations they show.
-    InterfaceOrientation wanted = m_device_orientation;
-    if (wanted >= 1 && wanted <= 4 && orientation_in_mask(wanted, supported_orientations())) {
-        turn_interface(wanted);
+void HeadlessOrientation::set_window(Window* window) {
+    m_window = window;
+    fit_window();
+}
+
+void HeadlessOrientation::fit_window() {
+    if (m_window == nullptr) {
+        return;
+    }
+    const Size size = m_window->bounds().size;
+    const double long_side = std::max(size.width, size.height);
+    const double short_side = std::min(size.width, size.height);
+    const Size wanted = is_landscape(m_interface) ? Size{long_side, short_side} : Size{short_side, long_side};
+    if (wanted.width != size.width || wanted.height != size.height) {
+        m_window->set_size(wanted);
     }
 }
 
@@ -61,6 +90,7 @@ void HeadlessOrientation::turn_interface(InterfaceOrientation orientation) {
     if (m_screen) {
         m_screen->set_interface_orientation(orientation);
     }
+    fit_window();
     if (on_interface_orientation_changed) {
         on_interface_orientation_changed(orientation);
     }

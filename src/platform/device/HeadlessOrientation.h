@@ -8,6 +8,7 @@
 namespace vz {
 
 class HeadlessDeviceScreen;
+class Window;
 
 // Orientation handling that a test scripts and reads back: what the physical device shows, which
 // geometry requests were made, whether they are refused, and how the interface turned. When given
@@ -22,6 +23,10 @@ public:
     void attempt_rotation_to_device_orientation() override;
     void set_supported_orientations_provider(std::function<OrientationMask()> provider) override;
     [[nodiscard]] InterfaceOrientation interface_orientation() const override { return m_interface; }
+
+    // Without a desktop host nothing else turns the window: its size follows the interface
+    // orientation (the long side across in landscape).
+    void set_window(Window* window);
 
     // The device is physically turned; nothing rotates until something asks.
     void turn_device(int value) { m_device_orientation = value; }
@@ -39,8 +44,12 @@ public:
 
 private:
     void turn_interface(InterfaceOrientation orientation);
+    void fit_window();
+    // Turns to the first allowed orientation unless the current one is allowed.
+    void keep_within(OrientationMask allowed);
 
     HeadlessDeviceScreen* m_screen;
+    Window* m_window{nullptr};
     int m_device_orientation{DeviceOrientations::Portrait};
     InterfaceOrientation m_interface{InterfaceOrientations::Portrait};
     std::function<OrientationMask()> m_supported;

@@ -2,15 +2,11 @@
 
 namespace vz {
 
-namespace {
-const std::set<std::string> kQueriedSchemes{"alipay", "weixin", "mqqapi", "http", "https"};
-}
-
 HeadlessUrlOpener::HeadlessUrlOpener() : m_installed{"http", "https"} {}
 
 bool HeadlessUrlOpener::can_open(const std::string& url) const {
     std::string scheme = url_scheme(url);
-    return kQueriedSchemes.contains(scheme) && m_installed.contains(scheme);
+    return is_declared_url_scheme(scheme) && m_installed.contains(scheme);
 }
 
 void HeadlessUrlOpener::open(const std::string& url, std::function<void(bool)> completion) {

@@ -1,5 +1,6 @@
 #include "platform/device/UrlOpener.h"
 
+#include <array>
 #include <cctype>
 
 namespace vz {
@@ -18,6 +19,16 @@ std::string url_scheme(const std::string& url) {
         scheme.push_back(static_cast<char>(std::tolower(c)));
     }
     return scheme;
+}
+
+bool is_declared_url_scheme(const std::string& scheme) {
+    static constexpr std::array<const char*, 5> kDeclared{"alipay", "weixin", "mqqapi", "http", "https"};
+    for (const char* declared : kDeclared) {
+        if (scheme == declared) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace vz

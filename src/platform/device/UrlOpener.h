@@ -17,5 +17,7 @@ public:
 
 // The scheme of a URL in lower case, or the empty text when it has none.
 [[nodiscard]] std::string url_scheme(const std::string& url);
+// The schemes the app declares it may ask about: "alipay", "weixin", "mqqapi", "http", "https".
+[[nodiscard]] bool is_declared_url_scheme(const std::string& scheme);
 
 } // namespace vz

@@ -63,6 +63,8 @@ struct ServerResponse {
     // A streamed body of content_length bytes (-1: unknown, sent chunked).
     std::unique_ptr<BodySource> source;
     std::int64_t content_length{-1};
+    // Answer as an HTTP/1.0 server: a body of unknown length then ends when the connection closes.
+    bool http_1_0{false};
 
     static ServerResponse text(int status, std::string body,
                                std::string content_type = "text/plain; charset=utf-8");

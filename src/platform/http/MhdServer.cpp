@@ -101,6 +101,9 @@ MHD_Response* make_mhd_response(ServerResponse& response, std::size_t block_size
     if (made == nullptr) {
         return nullptr;
     }
+    if (response.http_1_0 && MHD_set_response_options(made, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END) != MHD_YES) {
+        log_line("server: HTTP/1.0 answer refused");
+    }
     for (const auto& [name, value] : response.headers) {
         if (MHD_add_response_header(made, name.c_str(), value.c_str()) != MHD_YES) {
             logf("server: header %s refused", name.c_str());

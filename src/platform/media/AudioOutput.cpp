@@ -1,9 +1,11 @@
 #include "platform/media/AudioOutput.h"
 
 #include "base/Log.h"
+#include "platform/media/AppOutputVolume.h"
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace vz {
@@ -45,6 +47,9 @@ std::unique_ptr<AudioOutput> AudioOutput::open(int sample_rate, int channels, Fi
     output->m_device = device;
     output->m_sample_rate = sample_rate;
     output->m_channels = channels;
+    if (obtained.freq > 0) {
+        output->m_latency = static_cast<double>(obtained.samples) / obtained.freq;
+    }
     return output;
 }
 
@@ -62,6 +67,16 @@ void AudioOutput::set_paused(bool paused) {
 void AudioOutput::callback(void* self, std::uint8_t* stream, int bytes) noexcept {
     try {
         static_cast<AudioOutput*>(self)->m_fill(stream, bytes);
+        const float volume = app_output_volume();
+        if (volume < 1.0F) {
+            // Samples are 16-bit in the machine's order (AUDIO_S16SYS).
+            for (int at = 0; at + 1 < bytes; at += 2) {
+                std::int16_t sample = 0;
+                std::memcpy(&sample, stream + at, sizeof sample);
+                sample = static_cast<std::int16_t>(std::lround(sample * volume));
+                std::memcpy(stream + at, &sample, sizeof sample);
+            }
+        }
     } catch (...) {
         std::memset(stream, 0, static_cast<std::size_t>(bytes));
     }

@@ -7,8 +7,8 @@
 
 namespace vz {
 
-// One SDL audio device playing packed signed 16-bit samples. The device pulls its data from
-// the fill callback on SDL's audio thread.
+// One SDL audio device playing packed signed 16-bit samples at the app's output volume. The
+// device pulls its data from the fill callback on SDL's audio thread.
 class AudioOutput {
 public:
     // Fills exactly `bytes` bytes; called on the audio thread.
@@ -23,6 +23,8 @@ public:
     void set_paused(bool paused);
     [[nodiscard]] int sample_rate() const { return m_sample_rate; }
     [[nodiscard]] int channels() const { return m_channels; }
+    // Seconds between a fill and the moment its first sample is heard: one device buffer.
+    [[nodiscard]] double latency() const { return m_latency; }
 
     // Only open() can name the key.
     class Key {
@@ -38,6 +40,7 @@ private:
     std::uint32_t m_device{0};
     int m_sample_rate{0};
     int m_channels{0};
+    double m_latency{0};
     std::mutex m_pause_mutex;
 };
 

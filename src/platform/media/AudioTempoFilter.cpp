@@ -12,6 +12,12 @@ extern "C" {
 #include <cmath>
 
 namespace vz {
+namespace {
+
+// Input times further than this from where the previous frame ended are a jump.
+constexpr double kJumpSeconds = 0.03;
+
+} // namespace
 
 AudioTempoFilter::AudioTempoFilter(int output_rate, int output_channels)
     : m_output_rate(output_rate), m_output_channels(output_channels) {}
@@ -120,15 +126,26 @@ Result<void> AudioTempoFilter::push(const AVFrame* frame, double pts, double tem
     }
     const bool same_input = m_graph && frame->format == m_format && frame->sample_rate == m_rate &&
                             av_channel_layout_compare(&frame->ch_layout, &m_layout) == 0;
-    if (!same_input || std::fabs(tempo - m_tempo) > 1e-3) {
+    const bool jumped =
+        m_have_base &&
+        std::fabs(pts - (m_base_pts + static_cast<double>(m_samples_in) / m_rate)) > kJumpSeconds;
+    if (jumped) {
+        // What is inside still belongs before the jump: let it out at its own times.
+        if (auto drained = push(nullptr, 0, m_tempo, sink); !drained) {
+            return drained;
+        }
+    }
+    if (!same_input || jumped || std::fabs(tempo - m_tempo) > 1e-3) {
         if (auto configured = configure(frame, tempo); !configured) {
             return configured;
         }
     }
     if (!m_have_base) {
         m_base_pts = pts;
+        m_samples_in = 0;
         m_have_base = true;
     }
+    m_samples_in += frame->nb_samples;
     if (int ret = av_buffersrc_write_frame(m_source, frame); ret < 0) {
         return Error{ret, "audio filter: " + av_error_text(ret)};
     }

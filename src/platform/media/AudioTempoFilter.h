@@ -9,7 +9,8 @@
 namespace vz {
 
 // Turns decoded audio into packed signed 16-bit stereo at the output's sample rate, played at a
-// tempo (pitch kept) between 0.5 and 3.0.
+// tempo (pitch kept) between 0.5 and 3.0. Output times follow the input's: where the input jumps
+// (a gap or an overlap), what is inside is drained first and the times start again from the jump.
 class AudioTempoFilter {
 public:
     // Receives converted samples and the media time of their first sample.
@@ -40,8 +41,9 @@ private:
     AVChannelLayout m_layout{};
     double m_tempo{1.0};
     // Media time of the first sample that went in since the graph was built, and the number of
-    // samples that came out since.
+    // samples that went in and came out since.
     double m_base_pts{0};
+    std::int64_t m_samples_in{0};
     std::int64_t m_samples_out{0};
     bool m_have_base{false};
 };

@@ -14,7 +14,8 @@ void MediaFrame::FrameDeleter::operator()(AVFrame* frame) const noexcept {
     av_frame_free(&frame);
 }
 
-std::shared_ptr<MediaFrame> MediaFrame::from_decoded(const AVFrame* frame, double pts) {
+std::shared_ptr<MediaFrame> MediaFrame::from_decoded(const AVFrame* frame, double pts,
+                                                     PictureOrientation orientation) {
     if (frame == nullptr || frame->width <= 0 || frame->height <= 0) {
         return nullptr;
     }
@@ -23,8 +24,8 @@ std::shared_ptr<MediaFrame> MediaFrame::from_decoded(const AVFrame* frame, doubl
         return nullptr;
     }
     auto result = std::make_shared<MediaFrame>(Key{});
-    result->m_width = frame->width;
-    result->m_height = frame->height;
+    result->m_decoded = MediaSize{frame->width, frame->height};
+    result->m_orientation = orientation;
     result->m_pts = pts;
     result->m_frame = std::move(copy);
     return result;
@@ -35,23 +36,24 @@ MediaFrame::~MediaFrame() = default;
 const std::vector<std::uint8_t>& MediaFrame::rgba() const {
     std::call_once(m_converted, [this] {
         const AVFrame* frame = m_frame.get();
-        SwsContext* scaler =
-            sws_getContext(m_width, m_height, static_cast<AVPixelFormat>(frame->format), m_width, m_height,
-                           AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const int width = m_decoded.width;
+        const int height = m_decoded.height;
+        SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), width,
+                                            height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr) {
             logf("media: no conversion from pixel format %d", frame->format);
             return;
         }
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(m_width) * m_height * 4);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
         std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {m_width * 4, 0, 0, 0};
-        const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, m_height, planes, strides);
+        int strides[4] = {width * 4, 0, 0, 0};
+        const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
         sws_freeContext(scaler);
-        if (rows != m_height) {
+        if (rows != height) {
             logf("media: picture conversion failed (%d rows)", rows);
             return;
         }
-        m_rgba = std::move(pixels);
+        m_rgba = m_orientation.upright() ? std::move(pixels) : m_orientation.apply(pixels, m_decoded);
     });
     return m_rgba;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/PictureOrientation.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,8 +15,10 @@ namespace vz {
 // somebody looks, so frames that are never drawn cost no conversion.
 class MediaFrame {
 public:
-    // Takes a new reference to the decoder's frame; nothing when it cannot.
-    [[nodiscard]] static std::shared_ptr<MediaFrame> from_decoded(const AVFrame* frame, double pts);
+    // Takes a new reference to the decoder's frame, to be shown turned as `orientation` says;
+    // nothing when it cannot.
+    [[nodiscard]] static std::shared_ptr<MediaFrame> from_decoded(const AVFrame* frame, double pts,
+                                                                  PictureOrientation orientation = {});
 
     // Only from_decoded() can name the key.
     class Key {
@@ -26,11 +30,12 @@ public:
     MediaFrame(const MediaFrame&) = delete;
     MediaFrame& operator=(const MediaFrame&) = delete;
 
-    [[nodiscard]] int width() const { return m_width; }
-    [[nodiscard]] int height() const { return m_height; }
+    // The upright picture's size.
+    [[nodiscard]] int width() const { return m_orientation.apply(m_decoded).width; }
+    [[nodiscard]] int height() const { return m_orientation.apply(m_decoded).height; }
     // Presentation time in seconds.
     [[nodiscard]] double pts() const { return m_pts; }
-    // Packed RGBA rows of width * 4 bytes, converted on first use; empty when conversion fails.
+    // Packed RGBA rows of width * 4 bytes, upright, converted on first use; empty when conversion fails.
     // Safe from any thread.
     [[nodiscard]] const std::vector<std::uint8_t>& rgba() const;
 
@@ -40,8 +45,8 @@ private:
     };
 
     std::unique_ptr<AVFrame, FrameDeleter> m_frame;
-    int m_width{0};
-    int m_height{0};
+    MediaSize m_decoded;
+    PictureOrientation m_orientation;
     double m_pts{0};
     mutable std::once_flag m_converted;
     mutable std::vector<std::uint8_t> m_rgba;

@@ -4,6 +4,10 @@
 #include "platform/media/AudioTempoFilter.h"
 #include "platform/media/MediaLog.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,9 +27,31 @@ constexpr double kBufferingGoalSeconds = 1.0;
 // Frames later than this are dropped, a few at a time, to catch up with the clock.
 constexpr double kLateDropSeconds = 0.1;
 constexpr int kMaxDroppedInRow = 8;
-// An input that ends this far before its announced duration was cut off.
-constexpr double kShortEndSlackSeconds = 2.0;
 constexpr int kAudioChannels = 2;
+constexpr int kAudioFrameBytes = kAudioChannels * 2;
+// Sound further than this from where the previous sound ended leaves a gap (filled with
+// silence) or overlaps (and is cut).
+constexpr double kAudioGapSeconds = 0.02;
+// Longer gaps (or overlaps) are not silence but a restart of the timestamps: the sound follows them.
+constexpr double kMaxSilenceSeconds = 30.0;
+// A sound device given nothing for this long no longer holds the clock.
+constexpr double kMaxDrySeconds = 0.5;
+// A stream this far behind where the input has been read has ended, or pauses for a while.
+constexpr double kLeftBehindSeconds = 2.0;
+// Seeks land at most this far in when the duration is unknown (the time must fit the stack's
+// 64-bit microseconds).
+constexpr double kMaxSeekSeconds = 1e9;
+
+// An input that ends this much before its announced duration was cut off: 10 % of the
+// duration, at least half a second and at most two.
+double short_end_slack(double duration) {
+    return std::max(0.5, std::min(2.0, duration * 0.1));
+}
+
+// The protocols an input may use, also for what it refers to (playlists, redirects).
+const char* allowed_protocols(const std::string& url) {
+    return url.rfind("file:", 0) == 0 ? "file" : "http,https,tcp,tls";
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -140,7 +166,12 @@ void MediaPlayback::set_running(bool running) {
 void MediaPlayback::seek(double seconds) {
     {
         std::lock_guard lock(m_mutex);
-        m_seek_target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+        // Clamped before it ever becomes an integer time.
+        double target = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kMaxSeekSeconds) : 0.0;
+        if (m_opened && m_duration > 0) {
+            target = std::min(target, m_duration);
+        }
+        m_seek_target = target;
         m_seek_pending = true;
     }
     m_wake.notify_all();
@@ -182,7 +213,15 @@ double MediaPlayback::download_speed() const {
 }
 
 int MediaPlayback::interrupt_callback(void* self) noexcept {
-    return static_cast<MediaPlayback*>(self)->m_interrupted.load() ? 1 : 0;
+    auto* playback = static_cast<MediaPlayback*>(self);
+    if (playback->m_interrupted.load()) {
+        return 1;
+    }
+    if (playback->m_opening.load() && std::chrono::steady_clock::now() >= playback->m_open_deadline) {
+        playback->m_deadline_passed.store(true);
+        return 1;
+    }
+    return 0;
 }
 
 void MediaPlayback::send(PlaybackNote note) {
@@ -192,7 +231,30 @@ void MediaPlayback::send(PlaybackNote note) {
 }
 
 void MediaPlayback::update_clock_locked() {
-    m_clock.set_running(m_running && m_opened && !m_buffering);
+    m_clock.set_running(m_running && m_opened && !m_buffering && !m_audio_hold);
+}
+
+bool MediaPlayback::left_behind_locked(double read_until) const {
+    return m_read_until - read_until > kLeftBehindSeconds;
+}
+
+std::size_t MediaPlayback::audio_bytes_for(double seconds) const {
+    const auto frames = static_cast<std::size_t>(
+        std::max(0.0, seconds) * static_cast<double>(m_audio_bytes_per_second / kAudioFrameBytes));
+    return frames * kAudioFrameBytes;
+}
+
+void MediaPlayback::restart_audio_locked(double origin) {
+    m_audio_chunks.clear();
+    m_audio_bytes = 0;
+    m_audio_next_pts = origin;
+    m_audio_hold = m_audio_through_device;
+    m_dry_bytes = 0;
+    m_video_read_until = origin;
+    m_audio_read_until = origin;
+    m_audio_read_any = false;
+    // The first sound the device plays is heard one device buffer later: the clock waits there.
+    m_clock.set(origin - m_device_latency * m_rate);
 }
 
 void MediaPlayback::finish_with_error(const std::string& message) {
@@ -235,6 +297,9 @@ bool MediaPlayback::open_input() {
     if (ret >= 0) {
         ret = av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
     }
+    if (ret >= 0) {
+        ret = av_dict_set(&options, "protocol_whitelist", allowed_protocols(m_setup.url), 0);
+    }
     AVFormatContext* raw = ret >= 0 ? avformat_alloc_context() : nullptr;
     if (raw == nullptr) {
         av_dict_free(&options);
@@ -243,21 +308,27 @@ bool MediaPlayback::open_input() {
     }
     raw->interrupt_callback.callback = &MediaPlayback::interrupt_callback;
     raw->interrupt_callback.opaque = this;
+    m_open_deadline = std::chrono::steady_clock::now() + m_setup.prepare_deadline;
+    m_opening.store(true);
+    const auto failed = [this](const std::string& what, int code) {
+        if (m_interrupted.load()) {
+            return false;
+        }
+        const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(m_setup.prepare_deadline);
+        finish_with_error(m_deadline_passed.load() ? strprintf("open failed: not prepared within %lld s",
+                                                               static_cast<long long>(deadline.count()))
+                                                   : what + av_error_text(code));
+        return false;
+    };
     // On failure the media stack frees the context itself.
     ret = avformat_open_input(&raw, m_setup.url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (ret < 0) {
-        if (!m_interrupted.load()) {
-            finish_with_error("open failed: " + av_error_text(ret));
-        }
-        return false;
+        return failed("open failed: ", ret);
     }
     FormatContextPtr input(raw);
     if ((ret = avformat_find_stream_info(input.get(), nullptr)) < 0) {
-        if (!m_interrupted.load()) {
-            finish_with_error("no stream information: " + av_error_text(ret));
-        }
-        return false;
+        return failed("no stream information: ", ret);
     }
 
     int video_index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -291,11 +362,25 @@ bool MediaPlayback::open_input() {
     if (!std::isfinite(duration) || duration < 0) {
         duration = 0;
     }
-    int width = 0;
-    int height = 0;
+    MediaSize size;
+    PictureOrientation orientation;
     if (video_index >= 0) {
-        width = input->streams[video_index]->codecpar->width;
-        height = input->streams[video_index]->codecpar->height;
+        const AVStream* stream = input->streams[video_index];
+        const auto* matrix = reinterpret_cast<const std::int32_t*>(
+            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+        if (auto turned = PictureOrientation::from_display_matrix(matrix)) {
+            orientation = *turned;
+        } else {
+            MediaLog::write(
+                strprintf("picture turned by %.1f degrees: shown unturned", av_display_rotation_get(matrix)));
+        }
+        size = orientation.apply(MediaSize{stream->codecpar->width, stream->codecpar->height});
+    }
+
+    m_opening.store(false);
+    if (std::chrono::steady_clock::now() >= m_open_deadline) {
+        m_deadline_passed.store(true);
+        return failed("", 0);
     }
 
     std::unique_ptr<AudioOutput> output;
@@ -329,11 +414,13 @@ bool MediaPlayback::open_input() {
         m_duration = duration;
         m_video_done = video_index < 0;
         m_audio_done = audio_index < 0;
+        m_orientation = orientation;
         m_audio_through_device = output != nullptr;
-        m_audio_bytes_per_second = output_rate * kAudioChannels * 2;
+        m_device_latency = output ? output->latency() : 0.0;
+        m_audio_bytes_per_second = output_rate * kAudioFrameBytes;
         m_audio_byte_limit = static_cast<std::size_t>(m_audio_bytes_per_second / 4);
         m_read_until = m_start_time;
-        m_clock.set(m_start_time);
+        restart_audio_locked(m_start_time);
         m_opened = true;
         update_clock_locked();
     }
@@ -352,11 +439,11 @@ bool MediaPlayback::open_input() {
     if (m_audio_index >= 0) {
         m_audio_thread = std::thread([this] { audio_main(); });
     }
-    MediaLog::write(strprintf("opened: duration %.3f s, %dx%d", duration, width, height));
+    MediaLog::write(strprintf("opened: duration %.3f s, %dx%d", duration, size.width, size.height));
     if (m_video_index >= 0) {
         send(PlaybackNote{PlaybackNote::Kind::DecoderOpened});
     }
-    send(PlaybackNote{PlaybackNote::Kind::Prepared, duration, width, height});
+    send(PlaybackNote{PlaybackNote::Kind::Prepared, duration, size.width, size.height});
     return true;
 }
 
@@ -376,11 +463,12 @@ void MediaPlayback::check_buffering_end_locked() {
     if (!m_buffering) {
         return;
     }
+    // Streams that have ended, or that the input has left behind, hold nothing up.
     double waiting = kBufferingGoalSeconds;
-    if (m_video_index >= 0) {
+    if (m_video_index >= 0 && !m_video_done && !left_behind_locked(m_video_read_until)) {
         waiting = std::min(waiting, m_video_packets.seconds());
     }
-    if (m_audio_index >= 0) {
+    if (m_audio_index >= 0 && !m_audio_done && !left_behind_locked(m_audio_read_until)) {
         waiting = std::min(waiting, m_audio_packets.seconds());
     }
     const bool full = m_video_packets.bytes() + m_audio_packets.bytes() >= m_setup.max_buffer_bytes;
@@ -400,8 +488,23 @@ void MediaPlayback::check_buffering_end_locked() {
 }
 
 void MediaPlayback::perform_seek(std::unique_lock<std::mutex>& lock) {
-    const double target = m_seek_target;
+    double target = std::clamp(m_seek_target, 0.0, kMaxSeekSeconds);
+    if (m_duration > 0) {
+        target = std::min(target, m_duration);
+    }
     m_seek_pending = false;
+    const bool seekable = (m_input->ctx_flags & AVFMTCTX_UNSEEKABLE) == 0 &&
+                          (m_input->pb == nullptr || (m_input->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0);
+    if (!seekable) {
+        // Seeking a stream that cannot seek would break it; playback goes on where it is.
+        MediaLog::write(strprintf("seek to %.3f refused: the input cannot seek", target));
+        logf("media: seek to %.3f refused: the input cannot seek", target);
+        m_wake.notify_all();
+        if (!m_seek_pending) {
+            send(PlaybackNote{PlaybackNote::Kind::SeekComplete});
+        }
+        return;
+    }
     lock.unlock();
     const auto timestamp = static_cast<std::int64_t>((target + m_start_time) * AV_TIME_BASE);
     // Land on the key frame at or before the target; the video thread drops what lies before it.
@@ -413,14 +516,13 @@ void MediaPlayback::perform_seek(std::unique_lock<std::mutex>& lock) {
         ++m_serial;
         m_video_packets.clear();
         m_audio_packets.clear();
-        m_audio_chunks.clear();
-        m_audio_bytes = 0;
         m_input_ended = false;
         m_video_done = m_video_index < 0;
         m_audio_done = m_audio_index < 0;
         m_end_sent = false;
-        m_clock.set(target + m_start_time);
         m_read_until = target + m_start_time;
+        restart_audio_locked(target + m_start_time);
+        update_clock_locked();
     }
     m_wake.notify_all();
     if (!m_seek_pending) {
@@ -461,7 +563,7 @@ void MediaPlayback::read_loop() {
             finish_with_error("read failed: out of memory");
             return;
         }
-        const int ret = av_read_frame(input, packet.get());
+        int ret = av_read_frame(input, packet.get());
         if (m_interrupted.load()) {
             return;
         }
@@ -471,10 +573,18 @@ void MediaPlayback::read_loop() {
             continue;
         }
         if (ret < 0) {
-            const bool io_error = input->pb != nullptr && input->pb->error < 0;
+            bool io_error = input->pb != nullptr && input->pb->error < 0;
+            // A body of unknown length (HTTP/1.0 without one) ends when the server closes the
+            // connection, which the stack reports as an I/O error: that is the end of the input.
+            if (io_error && input->pb->error == AVERROR(EIO) && (ret == AVERROR(EIO) || ret == AVERROR_EOF) &&
+                avio_size(input->pb) < 0) {
+                MediaLog::write("input of unknown length closed: taken as its end");
+                io_error = false;
+                ret = AVERROR_EOF;
+            }
             std::unique_lock lock(m_mutex);
             const bool cut_short =
-                m_duration > 0 && m_read_until < m_start_time + m_duration - kShortEndSlackSeconds;
+                m_duration > 0 && m_read_until < m_start_time + m_duration - short_end_slack(m_duration);
             if (ret != AVERROR_EOF || io_error || cut_short) {
                 const int code = io_error ? input->pb->error : ret;
                 lock.unlock();
@@ -509,7 +619,11 @@ void MediaPlayback::read_loop() {
         const AVStream* stream = input->streams[index];
         double duration = packet->duration > 0 ? stream_seconds(packet->duration, stream) : 0.0;
         if (packet->pts != AV_NOPTS_VALUE) {
-            m_read_until = std::max(m_read_until, stream_seconds(packet->pts, stream) + duration);
+            const double end = stream_seconds(packet->pts, stream) + duration;
+            m_read_until = std::max(m_read_until, end);
+            double& stream_until = index == m_video_index ? m_video_read_until : m_audio_read_until;
+            stream_until = std::max(stream_until, end);
+            m_audio_read_any = m_audio_read_any || index == m_audio_index;
         }
         (index == m_video_index ? m_video_packets : m_audio_packets)
             .push(std::move(packet), m_serial, duration);
@@ -527,8 +641,12 @@ std::optional<PacketQueue::Entry> MediaPlayback::next_packet(PacketQueue& queue)
             m_wake.notify_all();
             return entry;
         }
-        if (m_running && m_opened && !m_input_ended && !m_buffering && !m_seek_pending &&
-            m_first_frame_sent) {
+        // Buffering starts once playback has begun (with the first picture, or the first sound
+        // where there is no picture), and not for a stream that the input has left behind.
+        const bool video = &queue == &m_video_packets;
+        const bool begun = m_video_index >= 0 ? m_first_frame_sent : m_audio_played;
+        if (m_running && m_opened && !m_input_ended && !m_buffering && !m_seek_pending && begun &&
+            !left_behind_locked(video ? m_video_read_until : m_audio_read_until)) {
             m_buffering = true;
             m_buffering_progress = 0;
             update_clock_locked();
@@ -605,13 +723,14 @@ void MediaPlayback::present_video(const AVFrame* frame, int serial, double pts) 
     const double start_time = m_start_time;
     lock.unlock();
 
-    if (auto picture = MediaFrame::from_decoded(frame, pts - start_time)) {
+    if (auto picture = MediaFrame::from_decoded(frame, pts - start_time, m_orientation)) {
         if (m_view->present(std::move(picture))) {
             send(PlaybackNote{PlaybackNote::Kind::FramePresented});
         }
     }
     if (resized) {
-        send(PlaybackNote{PlaybackNote::Kind::NaturalSize, 0, frame->width, frame->height});
+        const MediaSize upright = m_orientation.apply(MediaSize{frame->width, frame->height});
+        send(PlaybackNote{PlaybackNote::Kind::NaturalSize, 0, upright.width, upright.height});
     }
     if (first) {
         send(PlaybackNote{PlaybackNote::Kind::FirstFrame});
@@ -663,7 +782,7 @@ void MediaPlayback::audio_main() noexcept {
                 std::lock_guard lock(m_mutex);
                 if (serial == m_serial) {
                     if (m_audio_through_device) {
-                        m_audio_chunks.push_back(AudioChunk{{}, 0, 0, rate, serial, true});
+                        m_audio_chunks.push_back(AudioChunk{{}, 0, 0, 0, rate, serial, true});
                     } else {
                         m_audio_done = true;
                     }
@@ -684,9 +803,28 @@ void MediaPlayback::output_audio(const std::uint8_t* data, int bytes, double pts
         if (m_aborted || serial != m_serial) {
             return;
         }
+        // The sound follows its timestamps: silence fills a gap, and what overlaps sound already
+        // queued (or lies before a seek's target) is cut.
+        const double seconds_per_byte = rate / m_audio_bytes_per_second;
+        const double gap = pts - m_audio_next_pts;
+        if (gap > kAudioGapSeconds && gap < kMaxSilenceSeconds) {
+            const std::size_t silence = audio_bytes_for(gap / rate);
+            m_audio_chunks.push_back(AudioChunk{{}, silence, 0, m_audio_next_pts, rate, serial});
+            m_audio_bytes += silence;
+        } else if (gap < -kAudioGapSeconds && gap > -kMaxSilenceSeconds) {
+            const std::size_t cut = audio_bytes_for(-gap / rate);
+            if (cut >= static_cast<std::size_t>(bytes)) {
+                return;
+            }
+            data += cut;
+            bytes -= static_cast<int>(cut);
+            pts += static_cast<double>(cut) * seconds_per_byte;
+        }
+        const auto size = static_cast<std::size_t>(bytes);
         m_audio_chunks.push_back(
-            AudioChunk{std::vector<std::uint8_t>(data, data + bytes), 0, pts, rate, serial});
-        m_audio_bytes += static_cast<std::size_t>(bytes);
+            AudioChunk{std::vector<std::uint8_t>(data, data + size), size, 0, pts, rate, serial});
+        m_audio_bytes += size;
+        m_audio_next_pts = pts + static_cast<double>(size) * seconds_per_byte;
         return;
     }
     // Without a device nobody plays the samples: keep pace with the clock instead.
@@ -711,31 +849,51 @@ void MediaPlayback::fill_audio(std::uint8_t* out, int bytes) noexcept {
     }
     std::size_t written = 0;
     const auto wanted = static_cast<std::size_t>(bytes);
-    bool anchored = false;
+    std::optional<double> anchor;
+    double anchor_rate = 1.0;
     while (written < wanted && !m_audio_chunks.empty()) {
         AudioChunk& chunk = m_audio_chunks.front();
         if (chunk.serial != m_serial || chunk.end) {
             if (chunk.end && chunk.serial == m_serial) {
                 m_audio_done = true;
             }
-            m_audio_bytes -= chunk.data.size() - chunk.offset;
+            m_audio_bytes -= chunk.size - chunk.offset;
             m_audio_chunks.pop_front();
             continue;
         }
-        if (!anchored) {
-            // The clock follows the samples the device is about to play.
-            m_clock.set(chunk.pts +
-                        static_cast<double>(chunk.offset) / m_audio_bytes_per_second * chunk.rate);
-            anchored = true;
+        if (!anchor) {
+            anchor = chunk.pts + static_cast<double>(chunk.offset) / m_audio_bytes_per_second * chunk.rate;
+            anchor_rate = chunk.rate;
         }
-        const std::size_t count = std::min(wanted - written, chunk.data.size() - chunk.offset);
-        std::memcpy(out + written, chunk.data.data() + chunk.offset, count);
+        const std::size_t count = std::min(wanted - written, chunk.size - chunk.offset);
+        if (!chunk.data.empty()) {
+            std::memcpy(out + written, chunk.data.data() + chunk.offset, count);
+        }
         chunk.offset += count;
         written += count;
         m_audio_bytes -= count;
-        if (chunk.offset == chunk.data.size()) {
+        if (chunk.offset == chunk.size) {
             m_audio_chunks.pop_front();
         }
+    }
+    const bool held = m_audio_hold;
+    if (anchor) {
+        // The clock follows what the device plays: what it gets now is heard one buffer later.
+        m_clock.follow(*anchor - m_device_latency * anchor_rate);
+        m_audio_played = true;
+    }
+    if (written == wanted) {
+        m_audio_hold = false;
+        m_dry_bytes = 0;
+    } else {
+        // Run dry: the clock waits for the sound, unless the sound has ended, the input has left
+        // it behind, or, beside a picture that can go on alone, it stays away too long.
+        m_dry_bytes += wanted - written;
+        const bool expected = !m_audio_done && !(m_audio_read_any && left_behind_locked(m_audio_read_until));
+        m_audio_hold = expected && (m_video_index < 0 || m_dry_bytes < audio_bytes_for(kMaxDrySeconds));
+    }
+    if (m_audio_hold != held) {
+        update_clock_locked();
     }
     m_wake.notify_all();
 }

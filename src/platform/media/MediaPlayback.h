@@ -4,9 +4,11 @@
 #include "platform/media/MediaHandles.h"
 #include "platform/media/MediaRenderView.h"
 #include "platform/media/PacketQueue.h"
+#include "platform/media/PictureOrientation.h"
 #include "platform/media/PlaybackClock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,7 +47,8 @@ struct PlaybackNote {
 };
 
 struct PlaybackSetup {
-    // What the media stack opens: a URL or "file:" followed by a path.
+    // What the media stack opens: an http or https URL, or "file:" followed by a path. Only the
+    // protocols that kind of input needs are allowed, also for whatever the input refers to.
     std::string url;
     // Input options handed to the media stack when it opens the URL.
     std::vector<std::pair<std::string, std::string>> input_options;
@@ -54,6 +57,8 @@ struct PlaybackSetup {
     // Off: pictures and sound are decoded as fast as possible, with no clock and no sound
     // device (for measuring decoding speed).
     bool paced{true};
+    // Opening (up to the prepared note) that takes longer than this fails.
+    std::chrono::milliseconds prepare_deadline{std::chrono::seconds(30)};
 };
 
 // One playback of one input on the media stack: a demux thread that opens and reads it, one
@@ -87,7 +92,8 @@ public:
 
 private:
     struct AudioChunk {
-        std::vector<std::uint8_t> data;
+        std::vector<std::uint8_t> data; // empty: `size` bytes of silence
+        std::size_t size{0};
         std::size_t offset{0};
         double pts{0};
         double rate{1.0};
@@ -103,6 +109,9 @@ private:
     void read_loop();
     void perform_seek(std::unique_lock<std::mutex>& lock);
     [[nodiscard]] bool wants_more_locked() const;
+    // Whether a stream has been left behind by the others: the input goes on without it, so it
+    // has ended (or pauses) and waiting for it would wait for the whole input.
+    [[nodiscard]] bool left_behind_locked(double read_until) const;
     void check_buffering_end_locked();
     void update_clock_locked();
     void finish_with_error(const std::string& message);
@@ -115,6 +124,9 @@ private:
     void present_video(const AVFrame* frame, int serial, double pts);
     void output_audio(const std::uint8_t* data, int bytes, double pts, double rate, int serial);
     void fill_audio(std::uint8_t* out, int bytes) noexcept;
+    // Starts over the sound after opening or a seek to media time `origin`.
+    void restart_audio_locked(double origin);
+    [[nodiscard]] std::size_t audio_bytes_for(double seconds) const;
 
     PlaybackSetup m_setup;
     std::shared_ptr<MediaRenderView> m_view;
@@ -128,6 +140,7 @@ private:
     int m_audio_index{-1};
     double m_start_time{0};
     double m_duration{0};
+    PictureOrientation m_orientation;
 
     std::thread m_demux_thread;
     std::thread m_video_thread;
@@ -137,6 +150,10 @@ private:
 
     // Read by the media stack's interrupt callback without the lock.
     std::atomic<bool> m_interrupted{false};
+    // Set while opening; past the deadline the media stack is interrupted too.
+    std::atomic<bool> m_opening{false};
+    std::atomic<bool> m_deadline_passed{false};
+    std::chrono::steady_clock::time_point m_open_deadline;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -159,6 +176,17 @@ private:
     std::size_t m_audio_byte_limit{0};
     int m_audio_bytes_per_second{0};
     bool m_audio_through_device{false};
+    double m_device_latency{0};
+    // Media time where the next queued sound sample belongs.
+    double m_audio_next_pts{0};
+    // The sound device holds the clock: after opening or a seek until it plays, and while it
+    // runs dry. `m_dry_bytes` counts what it was given no sound for.
+    bool m_audio_hold{false};
+    std::size_t m_dry_bytes{0};
+    bool m_audio_played{false};
+    double m_video_read_until{0};
+    double m_audio_read_until{0};
+    bool m_audio_read_any{false};
     PlaybackClock m_clock;
     double m_rate{1.0};
     double m_read_until{0};

@@ -1,11 +1,13 @@
 #include "platform/media/MediaPlayer.h"
 
 #include "base/Log.h"
+#include "base/Text.h"
 #include "platform/media/MediaLog.h"
 #include "platform/media/MediaPlayback.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 
 namespace vz {
@@ -30,9 +32,25 @@ std::string without_line_breaks(const std::string& value) {
     return clean;
 }
 
-bool has_scheme(const std::string& content) {
-    const auto colon = content.find("://");
-    return colon != std::string::npos && colon > 0;
+// What the media stack opens for a content string: an http or https URL as it is, a path as a
+// "file:" URL. Nothing for any other scheme ("file://", "tcp://", "concat:" and the like), whose
+// protocols could reach other files or hosts.
+std::optional<std::string> media_url(const std::string& content) {
+    std::size_t at = 0;
+    while (at < content.size() && (std::isalnum(static_cast<unsigned char>(content[at])) != 0 ||
+                                   content[at] == '+' || content[at] == '-' || content[at] == '.')) {
+        ++at;
+    }
+    const bool has_scheme = at > 0 && at < content.size() && content[at] == ':' &&
+                            std::isalpha(static_cast<unsigned char>(content[0])) != 0;
+    if (!has_scheme) {
+        return "file:" + content;
+    }
+    const std::string scheme = ascii_lower(content.substr(0, at));
+    if (scheme == "http" || scheme == "https") {
+        return scheme + content.substr(at); // the media stack knows its protocols in lower case
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -96,9 +114,17 @@ void MediaPlayer::prepareToPlay() {
     if (m_preparing || m_prepared || m_finished) {
         return;
     }
+    auto url = media_url(m_content);
+    if (!url) {
+        const std::string line = "refused to open " + m_content + ": only http, https and paths are played";
+        MediaLog::write(line);
+        logf("media: %s", line.c_str());
+        finish(MediaFinishReason::Error);
+        return;
+    }
     m_preparing = true;
     PlaybackSetup setup;
-    setup.url = has_scheme(m_content) ? m_content : "file:" + m_content;
+    setup.url = std::move(*url);
     setup.input_options = m_input_options;
     setup.max_buffer_bytes = m_max_buffer_bytes;
     setup.rate = m_rate;
@@ -123,6 +149,7 @@ void MediaPlayer::play() {
     }
     if (!m_prepared) {
         m_play_when_prepared = true;
+        m_pause_when_prepared = false;
         return;
     }
     start_playing();
@@ -137,7 +164,12 @@ void MediaPlayer::start_playing() {
 
 void MediaPlayer::pause() {
     m_play_when_prepared = false;
-    if (m_finished || !m_prepared) {
+    if (m_finished) {
+        return;
+    }
+    if (!m_prepared) {
+        // Wins over autoplay.
+        m_pause_when_prepared = true;
         return;
     }
     m_playback->set_running(false);
@@ -212,7 +244,7 @@ void MediaPlayer::application_did_enter_background() {
     for (MediaPlayer* player : players) {
         const auto& live = live_players();
         if (std::find(live.begin(), live.end(), player) != live.end() && player->m_pause_in_background &&
-            player->is_playing()) {
+            (player->is_playing() || player->m_preparing)) {
             player->pause();
         }
     }
@@ -261,12 +293,15 @@ void MediaPlayer::handle(const PlaybackNote& note) {
         m_duration = std::isfinite(note.duration) && note.duration > 0 ? note.duration : 0.0;
         m_natural_size = MediaSize{note.width, note.height};
         emit(MediaEvent{MediaEventKind::Prepared});
-        if (m_autoplay || m_play_when_prepared) {
+        if (m_play_when_prepared || (m_autoplay && !m_pause_when_prepared)) {
             m_play_when_prepared = false;
             start_playing();
+        } else if (m_pause_when_prepared) {
+            set_state(MediaPlaybackState::Paused);
         } else {
             set_state(MediaPlaybackState::PreparedNotStarted);
         }
+        m_pause_when_prepared = false;
         break;
     case Kind::Failed:
         m_playback->abort();

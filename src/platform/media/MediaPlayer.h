@@ -18,7 +18,8 @@ namespace vz {
 class MediaPlayback;
 struct PlaybackNote;
 
-// The video player engine: plays one URL (http, https, a loopback big-file URL) or file path.
+// The video player engine: plays one URL (http, https, a loopback big-file URL) or file path;
+// any other kind of URL fails to prepare.
 // Main thread only. Its events arrive through the main loop, never after it is destroyed.
 class MediaPlayer {
 public:
@@ -112,6 +113,7 @@ private:
     bool m_preparing{false};
     bool m_prepared{false};
     bool m_play_when_prepared{false};
+    bool m_pause_when_prepared{false};
     bool m_finished{false};
     double m_duration{0};
     MediaSize m_natural_size;

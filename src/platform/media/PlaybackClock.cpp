@@ -1,5 +1,6 @@
 #include "platform/media/PlaybackClock.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vz {
@@ -12,7 +13,20 @@ double PlaybackClock::now() const {
     if (!m_running) {
         return m_base_pts;
     }
-    return m_base_pts + (wall_seconds() - m_base_wall) * m_rate;
+    // The base may lie ahead in wall time while the clock stands still (see follow()).
+    return m_base_pts + std::max(0.0, wall_seconds() - m_base_wall) * m_rate;
+}
+
+void PlaybackClock::follow(double pts) {
+    // Further ahead than this, the clock steps back after all.
+    constexpr double kMaxStandStillSeconds = 0.25;
+    const double current = now();
+    if (m_running && pts < current && current - pts < kMaxStandStillSeconds && m_rate > 0) {
+        m_base_pts = current;
+        m_base_wall = wall_seconds() + (current - pts) / m_rate;
+        return;
+    }
+    set(pts);
 }
 
 void PlaybackClock::set(double pts) {

@@ -10,6 +10,9 @@ public:
     [[nodiscard]] double now() const;
     // Moves the clock to pts, keeping its running state.
     void set(double pts);
+    // Like set(), but a running clock a little ahead of pts stands still until pts catches up
+    // instead of stepping back.
+    void follow(double pts);
     void set_running(bool running);
     [[nodiscard]] bool running() const { return m_running; }
     void set_rate(double rate);

@@ -57,6 +57,23 @@ void NavigationScreen::layout_children() {
         m_shown_bar_item->set_frame(
             {bounds.width() - item.width(), (kBarHeight - item.height()) / 2, item.width(), item.height()});
     }
+    if (m_shown_left_item) {
+        Rect item = m_shown_left_item->frame();
+        m_shown_left_item->set_frame({0, (kBarHeight - item.height()) / 2, item.width(), item.height()});
+    }
+}
+
+void NavigationScreen::swap_bar_item(View& bar, std::shared_ptr<View>& shown, std::shared_ptr<View> item) {
+    if (item == shown) {
+        return;
+    }
+    if (shown) {
+        shown->remove_from_superview();
+    }
+    shown = std::move(item);
+    if (shown) {
+        bar.add_subview(shown);
+    }
 }
 
 void NavigationScreen::update_bar() {
@@ -65,16 +82,8 @@ void NavigationScreen::update_bar() {
     }
     Screen* top = top_screen();
     m_bar_title->set_text(top ? top->title() : std::string());
-    std::shared_ptr<View> item = top ? top->right_bar_item() : nullptr;
-    if (item != m_shown_bar_item) {
-        if (m_shown_bar_item) {
-            m_shown_bar_item->remove_from_superview();
-        }
-        m_shown_bar_item = item;
-        if (item) {
-            m_bar->add_subview(item);
-        }
-    }
+    swap_bar_item(*m_bar, m_shown_bar_item, top ? top->right_bar_item() : nullptr);
+    swap_bar_item(*m_bar, m_shown_left_item, top ? top->left_bar_item() : nullptr);
     // The bar stays above the screens.
     view().bring_subview_to_front(*m_bar);
     m_bar->set_needs_layout();

@@ -47,12 +47,14 @@ private:
     void transition(std::shared_ptr<Screen> leaving, std::shared_ptr<Screen> arriving, bool animated);
     void layout_children();
     void update_bar();
+    static void swap_bar_item(View& bar, std::shared_ptr<View>& shown, std::shared_ptr<View> item);
 
     std::vector<std::shared_ptr<Screen>> m_stack;
     bool m_bar_hidden{false};
     std::shared_ptr<View> m_bar;
     std::shared_ptr<Label> m_bar_title;
     std::shared_ptr<View> m_shown_bar_item;
+    std::shared_ptr<View> m_shown_left_item;
 };
 
 } // namespace vz

@@ -42,6 +42,13 @@ void Screen::set_right_bar_item(std::shared_ptr<View> item) {
     }
 }
 
+void Screen::set_left_bar_item(std::shared_ptr<View> item) {
+    m_left_bar_item = std::move(item);
+    if (auto* navigation = navigation_screen()) {
+        navigation->update_bar();
+    }
+}
+
 View& Screen::view() {
     load_view_if_needed();
     return *m_view;

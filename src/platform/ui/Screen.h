@@ -42,6 +42,9 @@ public:
     // A view (a button, as a rule) on the right of the navigation bar while this screen is on top.
     void set_right_bar_item(std::shared_ptr<View> item);
     [[nodiscard]] const std::shared_ptr<View>& right_bar_item() const { return m_right_bar_item; }
+    // The same on the left of the bar.
+    void set_left_bar_item(std::shared_ptr<View> item);
+    [[nodiscard]] const std::shared_ptr<View>& left_bar_item() const { return m_left_bar_item; }
 
     // The view, loaded on first use.
     [[nodiscard]] View& view();
@@ -135,6 +138,7 @@ private:
     std::string m_title;
     std::shared_ptr<View> m_view;
     std::shared_ptr<View> m_right_bar_item;
+    std::shared_ptr<View> m_left_bar_item;
     Appearance m_appearance{Appearance::Disappeared};
     bool m_transition_animated{false};
     Screen* m_parent{nullptr};

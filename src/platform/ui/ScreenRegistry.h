@@ -41,6 +41,8 @@ public:
     explicit ScreenRegistry(UiContext& ui);
 
     void register_screen(const std::string& class_name, Factory factory);
+    // Whether a factory is registered for the class.
+    [[nodiscard]] bool has_screen(const std::string& class_name) const { return m_factories.contains(class_name); }
     // A new screen of that class, or nothing (logged) for a class without a factory.
     [[nodiscard]] std::shared_ptr<Screen> instantiate(const std::string& class_name);
     // A new screen of the class that the interface file resources/interface/<name>.json names.

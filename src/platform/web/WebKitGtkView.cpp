@@ -167,7 +167,9 @@ struct WebKitGtkViewSignals {
     static void load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) noexcept {
         auto* self = static_cast<WebKitGtkView*>(data);
         try {
-            if (load_event == WEBKIT_LOAD_STARTED) {
+            // A replaced navigation may report its failure after the next one has started; once
+            // that one commits, only its own failures count.
+            if (load_event == WEBKIT_LOAD_STARTED || load_event == WEBKIT_LOAD_COMMITTED) {
                 self->m_load_failed = false;
                 return;
             }

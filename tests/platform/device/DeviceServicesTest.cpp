@@ -1,10 +1,14 @@
 #include "TempDir.h"
+#include "base/ManualLoop.h"
 #include "UiTestBed.h"
 #include "platform/device/AppLifecycle.h"
 #include "platform/device/FolderPhotoAlbum.h"
+#include "platform/device/GioReachabilityMonitor.h"
+#include "platform/device/GioUrlOpener.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
 #include "platform/device/HeadlessDevice.h"
 #include "platform/device/HeadlessDeviceMotion.h"
+#include "platform/device/HeadlessReachabilityMonitor.h"
 #include "platform/device/HeadlessSystemVolume.h"
 #include "platform/device/HeadlessUrlOpener.h"
 #include "platform/device/SystemDevice.h"
@@ -113,6 +117,55 @@ TEST(UrlOpenerTest, OpensOnlyDeclaredAndInstalledSchemes) {
         EXPECT_EQ(done, c.opens);
     }
     EXPECT_EQ(opener.opened().size(), 2u);
+}
+
+TEST(UrlOpenerTest, TheDesktopOpenerNeverOpensUndeclaredSchemes) {
+    GioUrlOpener opener;
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "no scheme"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(opener.can_open(url));
+        std::optional<bool> done;
+        opener.open(url, [&](bool ok) { done = ok; });
+        EXPECT_EQ(done, false);
+    }
+}
+
+TEST(ReachabilityTest, TheFirstReportComesSoonAfterTheStartThenOnlyChanges) {
+    ManualLoop loop;
+    std::vector<int> reports;
+    HeadlessReachabilityMonitor headless(loop, kNotReachable);
+    headless.set_change_callback([&](int status) { reports.push_back(status); });
+    headless.set_status(kReachableViaWWAN);
+    loop.run_until_idle();
+    EXPECT_TRUE(reports.empty());
+    headless.start_monitoring();
+    EXPECT_TRUE(reports.empty());
+    loop.run_until_idle();
+    headless.set_status(kReachableViaWWAN);
+    headless.set_status(kNotReachable);
+    headless.set_status(kReachabilityUnknown);
+    loop.run_until_idle();
+    EXPECT_EQ(reports, (std::vector<int>{kReachableViaWWAN, kNotReachable, kReachabilityUnknown}));
+
+    // The desktop monitor reports what GIO knows of this machine, once, after the start.
+    std::vector<int> desktop_reports;
+    {
+        GioReachabilityMonitor desktop(loop);
+        desktop.set_change_callback([&](int status) { desktop_reports.push_back(status); });
+        desktop.start_monitoring();
+        loop.run_until_idle();
+        ASSERT_EQ(desktop_reports.size(), 1u);
+        EXPECT_EQ(desktop_reports.front(), desktop.status());
+        EXPECT_GE(desktop.status(), kNotReachable);
+    }
+    // A report still on its way when the monitor goes finds no callback.
+    {
+        GioReachabilityMonitor desktop(loop);
+        desktop.set_change_callback([&](int status) { desktop_reports.push_back(status); });
+        desktop.start_monitoring();
+    }
+    loop.run_until_idle();
+    EXPECT_EQ(desktop_reports.size(), 1u);
 }
 
 TEST(BackgroundTasksTest, ExpiryRunsHandlersThatEndTheirTasks) {

@@ -6,12 +6,16 @@
 #include "media/MediaFixtures.h"
 #include "Origin.h"
 #include "media/MediaTestServer.h"
+#include "platform/media/AppOutputVolume.h"
 #include "platform/media/MediaLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -41,15 +45,81 @@ std::optional<MediaSize> png_size(const std::string& png) {
     return MediaSize{static_cast<int>(be32(16)), static_cast<int>(be32(20))};
 }
 
+// Stretches of a recording of packed 16-bit stereo where a tone sounds, in seconds from its start.
+struct Stretch {
+    double start;
+    double end;
+};
+
+constexpr int kRecordedRate = 48000;
+
+std::vector<Stretch> tone_stretches(const std::string& recording) {
+    constexpr int kWindow = kRecordedRate / 100; // 10 ms
+    const std::size_t frames = recording.size() / 4;
+    std::vector<Stretch> stretches;
+    bool sounding = false;
+    for (std::size_t first = 0; first + kWindow <= frames; first += kWindow) {
+        double energy = 0;
+        for (std::size_t frame = first; frame < first + kWindow; ++frame) {
+            std::int16_t left = 0;
+            std::memcpy(&left, recording.data() + frame * 4, sizeof left);
+            energy += static_cast<double>(left) * left;
+        }
+        const bool loud = std::sqrt(energy / kWindow) > 1000; // the tone's is about 2900
+        const double at = static_cast<double>(first) / kRecordedRate;
+        if (loud && !sounding) {
+            stretches.push_back(Stretch{at, at});
+        }
+        if (loud) {
+            stretches.back().end = at + 0.01;
+        }
+        sounding = loud;
+    }
+    return stretches;
+}
+
+int peak(const std::string& recording) {
+    int highest = 0;
+    for (std::size_t at = 0; at + 2 <= recording.size(); at += 2) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, recording.data() + at, sizeof sample);
+        highest = std::max(highest, std::abs(static_cast<int>(sample)));
+    }
+    return highest;
+}
+
+// Writes the display matrix (16.16 a, b, c, d of a x + c y, b x + d y) into an MP4's track header.
+void set_track_matrix(const std::string& path, int a, int b, int c, int d) {
+    std::string file = test::read_file(path);
+    const auto type = file.find("tkhd");
+    ASSERT_NE(type, std::string::npos);
+    ASSERT_EQ(file[type + 4], '\0'); // version 0: the matrix sits 40 bytes after the flags
+    const auto put = [&](std::size_t at, int value) {
+        const auto fixed = static_cast<std::uint32_t>(value * 65536);
+        for (int byte = 0; byte < 4; ++byte) {
+            file[at + byte] = static_cast<char>((fixed >> (24 - 8 * byte)) & 0xff);
+        }
+    };
+    const std::size_t matrix = type + 44;
+    put(matrix, a);
+    put(matrix + 4, b);
+    put(matrix + 12, c);
+    put(matrix + 16, d);
+    test::write_file(path, file);
+}
+
 class MediaPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // No sound card on build machines: SDL's dummy device plays in real time into nowhere, unless
-        // the environment names another driver.
-        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // No sound card on build machines: SDL's disk device plays in real time into a file, which
+        // tests read back. Each test runs in its own process, with its own file.
         s_folder = std::make_unique<test::TempDir>();
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", recording_path().c_str(), 1);
         s_media = std::make_unique<test::TestMedia>(s_folder->path(), kMediaSeconds);
     }
+    // What the last sound device played; complete once its engine is gone.
+    static std::string recording_path() { return s_folder->file("played.raw"); }
     static void TearDownTestSuite() {
         s_media.reset();
         s_folder.reset();
@@ -62,6 +132,15 @@ protected:
             EXPECT_EQ(event.sender, id);
             m_events.push_back(event);
         };
+        return player;
+    }
+
+    // A fresh case of a table: forgets the events so far and prepares a player that plays by itself.
+    std::unique_ptr<MediaPlayer> start_case(const std::string& content) {
+        m_events.clear();
+        auto player = make_player(content);
+        player->set_autoplay(true);
+        player->prepareToPlay();
         return player;
     }
 
@@ -82,6 +161,30 @@ protected:
     // Runs the loop for a while without waiting for anything in particular.
     void pump_for(std::chrono::milliseconds span) {
         (void)m_loop.pump_until([] { return false; }, span); // the deadline is the point
+    }
+    // Progress rises to 100 within each buffering.
+    void check_buffering_progress() const {
+        int last_progress = -1;
+        for (const MediaEvent& event : m_events) {
+            if (event.kind == MediaEventKind::BufferingUpdate) {
+                EXPECT_GT(event.buffering_progress, last_progress);
+                last_progress = event.buffering_progress;
+            } else if (event.kind == MediaEventKind::BufferingEnd) {
+                EXPECT_EQ(last_progress, 100);
+                last_progress = -1;
+            }
+        }
+    }
+    // Plays to the finished event, noting the position as it goes.
+    std::vector<double> positions_until_finished(const MediaPlayer& player) {
+        std::vector<double> positions;
+        EXPECT_TRUE(m_loop.pump_with_time_until(
+            [&] {
+                positions.push_back(player.current_position());
+                return count(MediaEventKind::Finished) > 0;
+            },
+            20, 30s));
+        return positions;
     }
     [[nodiscard]] std::optional<int> finish_reason() const {
         for (const MediaEvent& event : m_events) {
@@ -249,36 +352,64 @@ TEST_F(MediaPlayerTest, EveryRequestCarriesTheCookieLine) {
 }
 
 TEST_F(MediaPlayerTest, BuffersWhileThePeerIsSlowAndThenPlaysToTheEnd) {
-    const std::string body = test::read_file(s_media->mp4_faststart());
-    test::MediaTestServer server(body);
-    server.hold_at(static_cast<std::int64_t>(body.size() / 2));
-    auto player = make_player(server.url());
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"picture and sound", s_media->mp4_faststart()},
+        {"sound alone", s_media->m4a()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        const std::string body = test::read_file(c.path);
+        test::MediaTestServer server(body);
+        server.hold_at(static_cast<std::int64_t>(body.size() / 2));
+        auto player = make_player(server.url());
+        player->set_playback_rate(3.0F);
+        player->set_autoplay(true);
+        player->prepareToPlay();
+        ASSERT_TRUE(wait_for(MediaEventKind::BufferingStart));
+        EXPECT_TRUE(player->is_playing());
+        EXPECT_LT(player->playable_duration(), player->duration());
+        // The clock waits for the data, and it has not run past it.
+        const double held = player->current_position();
+        EXPECT_LE(held, player->playable_duration());
+        pump_for(200ms);
+        EXPECT_DOUBLE_EQ(player->current_position(), held);
+        EXPECT_EQ(count(MediaEventKind::BufferingEnd), 0);
+
+        server.release();
+        ASSERT_TRUE(wait_for(MediaEventKind::BufferingEnd));
+        ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+        EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
+        check_buffering_progress();
+    }
+}
+
+TEST_F(MediaPlayerTest, AStreamThatEndsEarlyDoesNotHoldBuffering) {
+    // 20 s of picture with 4 s of sound, coming a little faster than it plays.
+    test::Origin origin;
+    origin.media().add_file("short-sound.mp4", s_media->long_video_short_sound());
+    const std::int64_t size = *origin.media().size("short-sound.mp4");
+    origin.media().set_fault("/media/short-sound.mp4", service::Fault::trickle(size / 4));
+    auto player = make_player(origin.url("/media/short-sound.mp4"));
     player->set_playback_rate(3.0F);
     player->set_autoplay(true);
     player->prepareToPlay();
-    ASSERT_TRUE(wait_for(MediaEventKind::BufferingStart));
-    EXPECT_TRUE(player->is_playing());
-    EXPECT_LT(player->playable_duration(), player->duration());
-    // The clock waits for the data.
-    const double held = player->current_position();
-    pump_for(200ms);
-    EXPECT_DOUBLE_EQ(player->current_position(), held);
-    EXPECT_EQ(count(MediaEventKind::BufferingEnd), 0);
-
-    server.release();
-    ASSERT_TRUE(wait_for(MediaEventKind::BufferingEnd));
-    ASSERT_TRUE(wait_for(MediaEventKind::Finished));
-    EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
-
-    int last_progress = -1;
-    for (const MediaEvent& event : m_events) {
-        if (event.kind == MediaEventKind::BufferingUpdate) {
-            EXPECT_GT(event.buffering_progress, last_progress);
-            last_progress = event.buffering_progress;
-        } else if (event.kind == MediaEventKind::BufferingEnd) {
-            EXPECT_EQ(last_progress, 100);
-            last_progress = -1;
+    std::vector<double> loaded_at_buffering_end;
+    player->on_event = [&](const MediaEvent& event) {
+        m_events.push_back(event);
+        if (event.kind == MediaEventKind::BufferingEnd) {
+            loaded_at_buffering_end.push_back(player->playable_duration());
         }
+    };
+    ASSERT_TRUE(m_loop.pump_until([&] { return count(MediaEventKind::Finished) > 0; }, 40s));
+    EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
+    // Buffering, if any, ends on the picture's data, not on the whole file.
+    for (const double loaded : loaded_at_buffering_end) {
+        EXPECT_LT(loaded, player->duration() - 1.0);
     }
 }
 
@@ -354,6 +485,9 @@ TEST_F(MediaPlayerTest, FailuresFinishWithTheErrorReason) {
     origin.media().add_file("cut.mp4", s_media->mp4_faststart());
     origin.media().set_fault("/media/cut.mp4",
                              service::Fault::drop_after(*origin.media().size("cut.mp4") / 2));
+    // A short file missing the last 40 % of its media: less than the 2 s that longer files may lack.
+    const std::string whole = test::read_file(s_media->mp4_faststart());
+    test::write_file(m_dir.file("truncated.mp4"), whole.substr(0, whole.size() * 6 / 10));
 
     struct Case {
         const char* name;
@@ -366,13 +500,11 @@ TEST_F(MediaPlayerTest, FailuresFinishWithTheErrorReason) {
         {"unknown URL", origin.url("/media/none.mp4"), false},
         {"no cookie", origin.url(origin.media().parts("pattern.mp4").at(0).path), false},
         {"stream cut short", origin.url("/media/cut.mp4"), true},
+        {"short file cut short", m_dir.file("truncated.mp4"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_events.clear();
-        auto player = make_player(c.content);
-        player->set_autoplay(true);
-        player->prepareToPlay();
+        auto player = start_case(c.content);
         ASSERT_TRUE(wait_for(MediaEventKind::Finished));
         EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::Error));
         EXPECT_EQ(count(MediaEventKind::Prepared), c.prepares ? 1 : 0);
@@ -437,6 +569,251 @@ TEST_F(MediaPlayerTest, EnginesThatAskForItPauseInTheBackground) {
     MediaPlayer::application_did_enter_background();
     EXPECT_EQ(pausing->playback_state(), MediaPlaybackState::Paused);
     EXPECT_EQ(playing_on->playback_state(), MediaPlaybackState::Playing);
+
+    // One still preparing when the app leaves does not start playing in the background.
+    auto preparing = make_player(s_media->mp4());
+    preparing->set_pause_in_background(true);
+    preparing->set_autoplay(true);
+    preparing->prepareToPlay();
+    MediaPlayer::application_did_enter_background();
+    ASSERT_TRUE(wait_for(MediaEventKind::Prepared, 3));
+    EXPECT_EQ(preparing->playback_state(), MediaPlaybackState::Paused);
+}
+
+TEST_F(MediaPlayerTest, SoundFollowsItsTimestampsAndTheClockFollowsTheSound) {
+    struct Case {
+        const char* name;
+        std::string path;
+        // Where the tone sounds, in seconds of the recording after the first sound.
+        std::vector<Stretch> tone;
+        // Silence the recording begins with: the device plays from the moment the engine opens.
+        double leading_silence;
+    };
+    const std::vector<Case> cases = {
+        {"a gap in the sound", s_media->tone_with_gap(), {{0, 1}, {3, 4}}, 0},
+        {"sound that starts late", s_media->late_tone(), {{0, 2}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = start_case(c.path);
+        const auto positions = positions_until_finished(*player);
+        EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
+        player.reset(); // closes the device and its recording
+
+        // The position never steps back and never leaps ahead of the picture.
+        for (std::size_t at = 1; at < positions.size(); ++at) {
+            EXPECT_GE(positions[at], positions[at - 1]) << "at sample " << at;
+            EXPECT_LT(positions[at] - positions[at - 1], 1.0) << "at sample " << at;
+        }
+        const auto stretches = tone_stretches(test::read_file(recording_path()));
+        ASSERT_EQ(stretches.size(), c.tone.size());
+        EXPECT_NEAR(stretches.front().start, c.leading_silence, 0.4);
+        for (std::size_t index = 0; index < stretches.size(); ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_NEAR(stretches[index].start - stretches.front().start, c.tone[index].start, 0.05);
+            EXPECT_NEAR(stretches[index].end - stretches.front().start, c.tone[index].end, 0.05);
+        }
+    }
+}
+
+TEST_F(MediaPlayerTest, TheAppOutputVolumeScalesTheSound) {
+    std::optional<int> full_peak;
+    for (const float volume : {1.0F, 0.25F, 0.0F}) {
+        SCOPED_TRACE(volume);
+        set_app_output_volume(volume);
+        EXPECT_FLOAT_EQ(app_output_volume(), volume);
+        auto player = make_player(s_media->tone_with_gap());
+        player->set_autoplay(true);
+        player->prepareToPlay();
+        ASSERT_TRUE(poll_until([&] { return player->current_position() > 0.5; }));
+        player.reset();
+        const int played = peak(test::read_file(recording_path()));
+        if (!full_peak) {
+            full_peak = played;
+            EXPECT_GT(played, 2000);
+        }
+        EXPECT_NEAR(played, *full_peak * volume, *full_peak * 0.02);
+    }
+    set_app_output_volume(1.0F);
+}
+
+TEST_F(MediaPlayerTest, TurnedPicturesStandUpright) {
+    enum Colour { Red, Green, Blue };
+    struct Case {
+        const char* name;
+        int a, b, c, d;
+        MediaSize size;
+        // Top left, top right, bottom left, bottom right.
+        std::vector<Colour> quadrants;
+    };
+    const std::vector<Case> cases = {
+        {"upright", 1, 0, 0, 1, {64, 32}, {Red, Blue, Green, Blue}},
+        {"quarter turn clockwise", 0, 1, -1, 0, {32, 64}, {Green, Red, Blue, Blue}},
+        {"half turn", -1, 0, 0, -1, {64, 32}, {Blue, Green, Blue, Red}},
+        {"quarter turn anticlockwise", 0, -1, 1, 0, {32, 64}, {Blue, Blue, Red, Green}},
+        {"mirrored", -1, 0, 0, 1, {64, 32}, {Blue, Red, Blue, Green}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        const std::string path = m_dir.file(std::string(c.name) + ".mp4");
+        test::write_file(path, test::read_file(s_media->quadrants()));
+        set_track_matrix(path, c.a, c.b, c.c, c.d);
+        auto player = make_player(path);
+        player->prepareToPlay();
+        ASSERT_TRUE(wait_for(MediaEventKind::Prepared));
+        EXPECT_EQ(player->natural_size().width, c.size.width);
+        EXPECT_EQ(player->natural_size().height, c.size.height);
+        ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
+        pump_for(50ms);
+        EXPECT_EQ(count(MediaEventKind::NaturalSizeChanged), 0);
+        auto image = player->snapshot();
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(image->width, c.size.width);
+        ASSERT_EQ(image->height, c.size.height);
+        const auto colour_at = [&](int x, int y) {
+            const std::uint8_t* pixel = &image->rgba[(static_cast<std::size_t>(y) * image->width + x) * 4];
+            if (pixel[0] > 128 && pixel[1] < 64 && pixel[2] < 64) {
+                return std::optional<Colour>(Red);
+            }
+            if (pixel[1] > 64 && pixel[0] < 64 && pixel[2] < 64) {
+                return std::optional<Colour>(Green);
+            }
+            if (pixel[2] > 128 && pixel[0] < 64 && pixel[1] < 64) {
+                return std::optional<Colour>(Blue);
+            }
+            return std::optional<Colour>();
+        };
+        const int w = image->width;
+        const int h = image->height;
+        EXPECT_EQ(colour_at(w / 4, h / 4), c.quadrants[0]);
+        EXPECT_EQ(colour_at(3 * w / 4, h / 4), c.quadrants[1]);
+        EXPECT_EQ(colour_at(w / 4, 3 * h / 4), c.quadrants[2]);
+        EXPECT_EQ(colour_at(3 * w / 4, 3 * h / 4), c.quadrants[3]);
+        auto png = image->png();
+        ASSERT_TRUE(png.has_value());
+        auto png_dimensions = png_size(*png);
+        ASSERT_TRUE(png_dimensions.has_value());
+        EXPECT_EQ(png_dimensions->width, c.size.width);
+    }
+}
+
+TEST_F(MediaPlayerTest, StreamsWithoutRangesOrLengthPlayAndRefuseSeeks) {
+    test::Origin origin;
+    origin.media().add_file("pattern.mp4", s_media->mp4_faststart());
+    origin.media().add_file("closed.mp4", s_media->mp4_faststart());
+    origin.media().set_fault("/media/pattern.mp4", service::Fault::no_ranges());
+    origin.media().set_fault("/media/closed.mp4", service::Fault::close_delimited());
+    for (const std::string path : {"/media/pattern.mp4", "/media/closed.mp4"}) {
+        SCOPED_TRACE(path);
+        m_events.clear();
+        auto player = make_player(origin.url(path));
+        player->set_playback_rate(2.0F);
+        player->set_autoplay(true);
+        player->prepareToPlay();
+        ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
+        player->seek(3.0);
+        ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete));
+        EXPECT_EQ(player->playback_state(), MediaPlaybackState::Playing);
+        EXPECT_LT(player->current_position(), 2.5);
+        ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+        EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
+    }
+    EXPECT_NE(test::read_file(MediaLog::path()).find("refused"), std::string::npos);
+}
+
+TEST_F(MediaPlayerTest, SeeksFarOutsideTheMediaAreClamped) {
+    struct Case {
+        const char* name;
+        std::string path;
+        double target;
+        bool ends;
+    };
+    const std::vector<Case> cases = {
+        {"far beyond the end", s_media->mp4(), 1e13, true},
+        {"the largest double", s_media->mp4(), std::numeric_limits<double>::max(), true},
+        {"before the start", s_media->mp4(), -5, false},
+        {"far beyond, duration unknown", s_media->h264(), 1e13, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = start_case(c.path);
+        ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
+        player->seek(c.target);
+        ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete));
+        EXPECT_LE(player->current_position(), std::max(player->duration(), 1e9));
+        if (c.ends) {
+            ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+            EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
+        } else {
+            EXPECT_FALSE(finish_reason().has_value());
+        }
+    }
+}
+
+TEST_F(MediaPlayerTest, APauseBeforePreparedWinsOverAutoplay) {
+    struct Case {
+        const char* name;
+        bool play_after_pause;
+        MediaPlaybackState state;
+    };
+    const std::vector<Case> cases = {
+        {"pause", false, MediaPlaybackState::Paused},
+        {"pause, then play", true, MediaPlaybackState::Playing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = start_case(s_media->mp4());
+        player->pause();
+        if (c.play_after_pause) {
+            player->play();
+        }
+        ASSERT_TRUE(wait_for(MediaEventKind::Prepared));
+        EXPECT_EQ(player->playback_state(), c.state);
+        EXPECT_EQ(player->is_playing(), c.play_after_pause);
+        if (!c.play_after_pause) {
+            ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
+            pump_for(300ms);
+            EXPECT_EQ(player->current_position(), 0.0);
+            player->play();
+            ASSERT_TRUE(poll_until([&] { return player->current_position() > 0.1; }));
+        }
+    }
+}
+
+TEST_F(MediaPlayerTest, OpensOnlyWebUrlsAndPaths) {
+    const std::string clip = m_dir.file("clip:1.mp4");
+    test::write_file(clip, test::read_file(s_media->mp4()));
+    test::MediaTestServer server(test::read_file(s_media->mp4()));
+    struct Case {
+        std::string content;
+        bool prepares;
+    };
+    const std::vector<Case> cases = {
+        {clip, true},
+        {server.url(), true},
+        {"HTTP://127.0.0.1:" + std::to_string(server.port()) + "/media.mp4", true},
+        {"concat:" + clip + "|" + clip, false},
+        {"file://" + clip, false},
+        {"file:" + clip, false},
+        {"tcp://127.0.0.1:" + std::to_string(server.port()), false},
+        {"subfile,,start,0,end,100,,:" + clip, false},
+        {"pipe:0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        m_events.clear();
+        auto player = make_player(c.content);
+        player->prepareToPlay();
+        if (c.prepares) {
+            ASSERT_TRUE(wait_for(MediaEventKind::Prepared));
+            EXPECT_FALSE(finish_reason().has_value());
+        } else {
+            ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+            EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::Error));
+            EXPECT_EQ(count(MediaEventKind::Prepared), 0);
+        }
+    }
 }
 
 TEST_F(MediaPlayerTest, LogFileCanBeSwitchedOffAndDeleted) {

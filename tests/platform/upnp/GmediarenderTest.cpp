@@ -11,6 +11,7 @@
 #include "platform/upnp/SoapMessage.h"
 #include "upnp/NetworkNamespace.h"
 #include "upnp/RendererLab.h"
+#include "upnp/RendererProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -122,12 +123,14 @@ protected:
         ASSERT_FALSE(lab->failure()) << *lab->failure();
         ASSERT_EQ(::setenv("VEREZOD_WIFI_IFACE", lab->our_interface().c_str(), 1), 0);
         http = std::make_unique<http::CurlHttpClient>(loop);
+        probe = std::make_unique<test::RendererProbe>(loop, *http);
         control = std::make_shared<DlnaControlPoint>(loop, *http);
         control->set_listener(listener);
     }
 
     void TearDown() override {
         control.reset();
+        probe.reset();
         http.reset();
         ::unsetenv("VEREZOD_WIFI_IFACE");
         lab.reset();
@@ -142,39 +145,11 @@ protected:
         return listener->find(kFriendlyName);
     }
 
-    // Asks the renderer for its transport state the way any control point would.
     std::string transport_state(const RendererDescription& renderer) {
-        const SoapMessage message{renderer.av_transport_type, "GetTransportInfo", {{"InstanceID", "0"}}};
-        http::Request request;
-        request.method = http::Method::Post;
-        request.url = renderer.av_transport_control_url;
-        request.headers = {{"SOAPAction", message.soap_action()}};
-        request.body = message.envelope();
-        request.content_type = "text/xml";
-        request.timeout = std::chrono::seconds(3);
-        std::optional<std::string> state;
-        http->fetch(request, [&](Result<http::Response> response) {
-            state = "";
-            if (response) {
-                auto values = SoapMessage::parse_reply(response->body, "GetTransportInfo");
-                if (values) {
-                    state = (*values)["CurrentTransportState"];
-                }
-            }
-        });
-        loop.pump_until([&] { return state.has_value(); }, std::chrono::seconds(5));
-        return state.value_or("");
+        return probe->transport_state(renderer);
     }
-
-    // Polls until the state is reached or ten seconds pass.
     bool reaches_state(const RendererDescription& renderer, const std::string& wanted) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (transport_state(renderer) == wanted) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
+        return probe->reaches_state(renderer, wanted);
     }
 
     // Polls the position every 100 ms, at most for ten seconds.
@@ -191,6 +166,7 @@ protected:
     std::unique_ptr<test::RendererLab> lab;
     ManualLoop loop;
     std::unique_ptr<http::CurlHttpClient> http;
+    std::unique_ptr<test::RendererProbe> probe;
     std::shared_ptr<DlnaControlPoint> control;
     std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
@@ -223,17 +199,7 @@ TEST_F(GmediarenderTest, IsFoundWithinTheSearchAndGoneOnceItStops) {
 TEST_F(GmediarenderTest, PlaysSeeksPausesSetsTheVolumeAndStops) {
     test::TempDir dir;
     const std::string media = dir.file("clip.webm");
-    // A short VP8/Vorbis clip with its index at the front, so that a renderer reading it as a
-    // stream can still seek.
-    // clang-format off
-    const std::vector<std::string> make_clip = {
-        "ffmpeg", "-v", "error", "-y",
-        "-f", "lavfi", "-i", "color=c=blue:size=64x48:rate=5",
-        "-f", "lavfi", "-i", "anullsrc=sample_rate=8000:channel_layout=mono",
-        "-t", "30", "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "20k",
-        "-c:a", "libvorbis", "-cues_to_front", "1", "-shortest", media};
-    // clang-format on
-    ASSERT_EQ(test::run_program(make_clip), 0);
+    ASSERT_TRUE(test::make_cast_clip(media));
     MediaOrigin origin(test::read_file(media));
     // The way the cast panel hands a remote stream over: as a one-part big file on the local
     // server, whose Wi-Fi URL the renderer fetches.

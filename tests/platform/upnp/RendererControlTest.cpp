@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -412,8 +413,11 @@ TEST_F(RendererControlOverHttpTest, StartsPlaysAndDeliversPositionsOnABackground
     control->control().set_media_type("2");
     control->control().start();
     ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 4; }));
-    EXPECT_EQ(renderer.actions(),
-              (std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo", "Play"}));
+    // Play and the state query leave together, so they may arrive in either order.
+    auto actions = renderer.actions();
+    ASSERT_EQ(actions.size(), 4U);
+    std::sort(actions.begin() + 1, actions.begin() + 3);
+    EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI", "GetTransportInfo", "Play", "Play"}));
     const auto first = renderer.requests().front();
     EXPECT_EQ(first.method, "POST");
     EXPECT_EQ(first.content_type, "text/xml");

@@ -76,4 +76,47 @@ std::string TestMedia::h264() {
                 "-i '" + mp4() + "' -an -c:v copy -bsf:v h264_mp4toannexb -f h264");
 }
 
+std::string TestMedia::m4a() {
+    return make(m_folder + "/tone.m4a",
+                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(m_seconds) +
+                    " -c:a aac -b:a 64k -movflags +faststart");
+}
+
+namespace {
+
+const std::string kSmallPattern = "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 ";
+const std::string kSmallPatternCodec = " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p";
+
+} // namespace
+
+std::string TestMedia::tone_with_gap() {
+    return make(m_folder + "/tone-gap.mkv",
+                kSmallPattern +
+                    "-f lavfi -i \"sine=frequency=1000:sample_rate=48000:duration=2,"
+                    "asetpts='if(gte(T,1),PTS+2/TB,PTS)'\"" +
+                    kSmallPatternCodec + " -c:a pcm_s16le");
+}
+
+std::string TestMedia::late_tone() {
+    return make(m_folder + "/tone-late.mkv",
+                kSmallPattern + "-itsoffset 2 -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2" +
+                    kSmallPatternCodec + " -c:a pcm_s16le");
+}
+
+std::string TestMedia::long_video_short_sound() {
+    // Noise keeps the bitrate up, so that the file takes a while to come over a slow link.
+    return make(m_folder + "/long-video-short-sound.mp4",
+                "-f lavfi -i testsrc=size=160x120:rate=25:duration=20,noise=alls=60:allf=t "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4" +
+                    kSmallPatternCodec + " -b:v 400k -c:a aac -b:a 64k -movflags +faststart");
+}
+
+std::string TestMedia::quadrants() {
+    return make(m_folder + "/quadrants.mp4",
+                "-f lavfi -i color=c=red:s=32x16:d=1 -f lavfi -i color=c=green:s=32x16:d=1 "
+                "-f lavfi -i color=c=blue:s=32x32:d=1 "
+                "-filter_complex \"[0][1]vstack[left];[left][2]hstack\"" +
+                    kSmallPatternCodec);
+}
+
 } // namespace vz::test

@@ -20,6 +20,19 @@ public:
     [[nodiscard]] std::string webm();
     // A raw H.264 stream: no container, no duration.
     [[nodiscard]] std::string h264();
+    // Sound alone: AAC in MP4, index first.
+    [[nodiscard]] std::string m4a();
+
+    // Matroska, 4 s of a small pattern with PCM sound of a 1 kHz tone (amplitude 1/8) that has
+    // no samples between 1 s and 3 s.
+    [[nodiscard]] std::string tone_with_gap();
+    // The same pattern with 2 s of the tone from 2 s on, nothing before.
+    [[nodiscard]] std::string late_tone();
+    // MP4, index first: 20 s of a small busy picture at a high bitrate, with 4 s of sound.
+    [[nodiscard]] std::string long_video_short_sound();
+    // MP4 without sound: a 64x32 picture whose left half is red above green and whose right half
+    // is blue.
+    [[nodiscard]] std::string quadrants();
 
 private:
     [[nodiscard]] std::string sources() const;

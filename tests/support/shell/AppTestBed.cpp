@@ -4,15 +4,21 @@
 #include "downloads/SecondViewController.h"
 #include "downloads/webServer.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Window.h"
+#include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
-#include "shell/DownloadTabShell.h"
+#include "shell/splashViewController.h"
+#include "shell/tabBarController.h"
 
 namespace vz::test {
 
 AppTestBed::AppTestBed(Options options)
-    : m_options(std::move(options)), m_downloader(m_options.loop, m_options.http) {
+    : reachability(options.loop, options.reachability_status),
+      m_options(std::move(options)),
+      m_album(std::make_unique<FolderPhotoAlbum>(m_options.loop, AppFolders::current().documents + "/Photos")),
+      m_downloader(m_options.loop, m_options.http) {
     EventLoop& loop = m_options.loop;
     m_delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
@@ -20,6 +26,7 @@ AppTestBed::AppTestBed(Options options)
         device,
         audio_session,
         background_tasks,
+        orientation,
         [](const std::string&) {}, // fatal-signal handlers stay out of test programs
         m_options.make_process_pool,
         [&loop] {
@@ -34,18 +41,43 @@ AppTestBed::AppTestBed(Options options)
     });
     lifecycle.set_delegate(m_delegate);
     lifecycle.finish_launching(m_options.launch_options);
-    m_shell =
-        AppScreens::install(m_options.ui, AppScreens::Services{*m_delegate, m_downloader, statistics, sounds,
-                                                               audio_session, m_options.open_audio_player});
+    orientation.set_window(&m_options.ui.window());
+    PlayerEngineFactory make_engine =
+        m_options.make_player_engine ? m_options.make_player_engine : MediaPlayerEngine::factory(loop);
+    m_shell = AppScreens::install(
+        m_options.ui,
+        AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session, m_options.open_audio_player,
+                             m_options.service_http ? *m_options.service_http : m_options.http, make_engine,
+                             device_screen, volume, *m_album, &reachability, &url_opener});
     lifecycle.become_active();
 }
 
 AppTestBed::~AppTestBed() {
+    // A screen still leaving in a transition goes now, while the services it uses are here.
+    m_options.ui.finish_pending_transition();
     m_options.ui.window().teardown();
 }
 
 SecondViewController& AppTestBed::page() {
     return m_shell->download_page();
+}
+
+} // namespace vz::test
+
+namespace vz::test {
+
+void AppTestBed::close_splash() {
+    auto* navigation = m_shell->navigation_screen();
+    if (!navigation) {
+        return;
+    }
+    for (const auto& screen : navigation->stack()) {
+        if (auto* splash = dynamic_cast<splashViewController*>(screen.get())) {
+            splash->onSkip();
+            break;
+        }
+    }
+    m_options.ui.finish_pending_transition();
 }
 
 } // namespace vz::test

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "downloads/DownloadPageShell.h"
+#include "platform/device/ReachabilityMonitor.h"
+#include "platform/ui/TabScreen.h"
+#include "shell/AppGlobals.h"
+#include "shell/webDelegate.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vz {
+
+class Button;
+class FirstViewController;
+class Label;
+class Overlay;
+class SecondViewController;
+class ServiceClient;
+class myPageViewController;
+class webServer;
+
+// The tab bar screen under the root navigation stack: tab 0 the main page, tab 1 the download
+// page, tab 2 my page. It starts the pages, reloads them together, shows the retry view and
+// toasts, forwards page data by tab index, opens service pages in the pushed web page, watches
+// reachability and fetches the server time. Main loop only; it lives as long as the process.
+class tabBarController : public TabScreen, public DownloadPageShell, public webDelegate {
+public:
+    static constexpr const char* kClassName = "tabBarController";
+
+    struct Services {
+        // Outlive the shell: the app delegate's values and the shell's own services.
+        AppGlobals& globals;
+        ServiceClient& service;
+        ReachabilityMonitor& reachability;
+        const Clock& clock;
+        std::weak_ptr<webServer> localServer;
+    };
+
+    tabBarController(UiContext& ui, Services services, std::shared_ptr<FirstViewController> main_page,
+                     std::shared_ptr<SecondViewController> download_page,
+                     std::shared_ptr<myPageViewController> my_page);
+    ~tabBarController() override;
+
+    // Reloads all three pages: the main page, the download page, then my page.
+    void refresh_main_page();
+    // Whether the main page's home page has finished loading since its last reload.
+    [[nodiscard]] bool home_has_loaded() const;
+    // A text toast over the shell, gone 1.5 s later.
+    void toast(const std::string& text);
+    void show_error_view();
+    void hide_error_view();
+    void refresh_pages_clicked();
+    // Whether the retry view is up.
+    [[nodiscard]] bool error_view_shown() const;
+
+    // Forwarding between the pages.
+    void update_parse_history(const std::string& data);
+    void update_config(const std::string& data);
+    void open_down_list(const std::string& data);
+    // Opens the URL in the pushed web page, whose result comes back to onResult.
+    void go_web_with_url(const std::string& url);
+
+    // Sign-in and the update check.
+    void go_login();
+    static void init_onekey_login();
+    void check_update(bool show_result);
+    void del_user_id_cookie(std::function<void()> completion);
+
+    // Asks the service for its time and sets start_time from the answer.
+    static void get_start_time(ServiceClient& service, AppGlobals& globals, const Clock& clock);
+
+    // DownloadPageShell
+    [[nodiscard]] std::shared_ptr<webServer> localServer() const override { return m_localServer.lock(); }
+    void home_open_magnet(const std::string& link) override;
+
+    // webDelegate
+    void onResult(bool success, const std::string& url) override;
+
+    // Screen
+    void view_did_load() override;
+    void prepare_for_segue(Segue& segue, const void* sender) override;
+    [[nodiscard]] bool should_autorotate() const override { return m_services.globals.isIpad; }
+    [[nodiscard]] OrientationMask supported_interface_orientations() const override;
+    [[nodiscard]] InterfaceOrientation preferred_interface_orientation_for_presentation() const override {
+        return InterfaceOrientations::Portrait;
+    }
+    [[nodiscard]] StatusBarStyle preferred_status_bar_style() const override {
+        return StatusBarStyle::LightContent;
+    }
+
+    // Keeps what the shell's services live in for as long as the shell.
+    void keep_alive(std::shared_ptr<void> owner) { m_kept = std::move(owner); }
+
+    [[nodiscard]] FirstViewController& main_page() const { return *m_main_page; }
+    [[nodiscard]] SecondViewController& download_page() const { return *m_download_page; }
+    [[nodiscard]] myPageViewController& my_page() const { return *m_my_page; }
+    [[nodiscard]] bool prev_no_network() const { return m_prev_no_network; }
+    [[nodiscard]] View* error_warpper() const { return m_error_warpper.get(); }
+    [[nodiscard]] Button* retry_btn() const { return m_retry_btn.get(); }
+
+private:
+    void init_error_view();
+    void on_reachability(int status);
+    void hide_retry_spinner();
+
+    Services m_services;
+    std::shared_ptr<FirstViewController> m_main_page;
+    std::shared_ptr<SecondViewController> m_download_page;
+    std::shared_ptr<myPageViewController> m_my_page;
+    std::weak_ptr<webServer> m_localServer;
+    bool m_prev_no_network{false};
+    std::string m_go_web_url;
+    std::shared_ptr<View> m_error_warpper;
+    std::shared_ptr<Button> m_retry_btn;
+    // The spinner of the retry in progress, so that exactly that overlay goes when it ends.
+    std::weak_ptr<Overlay> m_retry_spinner;
+    std::shared_ptr<void> m_kept;
+};
+
+} // namespace vz

@@ -1,0 +1,194 @@
+#include "AppTestBed.h"
+#include "StandInService.h"
+#include "TempDir.h"
+#include "base/AppFolders.h"
+#include "base/GLibLoop.h"
+#include "downloads/FFileTool.h"
+#include "downloads/SecondViewController.h"
+#include "downloads/tools.h"
+#include "platform/device/SdlLoopingAudioPlayer.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationScreen.h"
+#include "platform/ui/Overlay.h"
+#include "platform/ui/UiContext.h"
+#include "platform/web/WebKitGtkProcessPool.h"
+#include "player/PlayerVC.h"
+#include "shell/AppDelegate.h"
+#include "shell/FirstViewController.h"
+#include "shell/myPageViewController.h"
+#include "shell/splashViewController.h"
+#include "shell/tabBarController.h"
+#include "shell/webViewController.h"
+#include "web/GLibPump.h"
+#include "web/ProbingDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vz {
+namespace {
+
+using namespace std::chrono_literals;
+
+service::ServiceSite::Options quick_splash() {
+    service::ServiceSite::Options options;
+    options.client.splash_wait_sec = 1;
+    return options;
+}
+
+// The app on the real web engine against the stand-in service, splash page and all.
+class ShellEndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+
+    void SetUp() override {
+        auto pool = web::WebKitGtkProcessPool::create(m_loop, m_folders.folders().library);
+        ASSERT_TRUE(pool.has_value()) << pool.error().message;
+        m_pool = std::move(*pool);
+    }
+
+    void launch() { launch(m_service.base_url()); }
+    void launch(const std::string& main_host) {
+        m_bed = std::make_unique<test::AppTestBed>(test::AppTestBed::Options{
+            m_loop, m_ui, m_http, main_host, [this] { return m_pool; },
+            [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
+                auto player = SdlLoopingAudioPlayer::open(path);
+                return player ? std::move(*player) : nullptr;
+            }});
+    }
+
+    bool pump_until(const std::function<bool()>& condition) { return test::pump_glib_until(m_loop, condition); }
+
+    tabBarController& shell() { return m_bed->shell(); }
+    NavigationScreen& root() { return *shell().navigation_screen(); }
+    webViewController* pushed() { return dynamic_cast<webViewController*>(root().top_screen()); }
+    bool splash_closed() {
+        return m_bed->delegate().globals().is_splash == 0 &&
+               dynamic_cast<splashViewController*>(root().top_screen()) == nullptr;
+    }
+    bool pages_loaded() {
+        return shell().main_page().home_loaded() && shell().download_page().home_loaded() &&
+               shell().my_page().home_loaded();
+    }
+    // Probes on a page's web view, kept while the page lives.
+    std::shared_ptr<test::ProbingDelegate> probe_on(web::WebView& view, Screen& page) {
+        auto delegate = std::dynamic_pointer_cast<web::WebViewDelegate>(page.shared_from_this());
+        return test::ProbingDelegate::attach(view, delegate);
+    }
+    // Asks until the page's answer is the expected one.
+    bool shows(test::ProbingDelegate& probe, web::WebView& view, const std::string& expression,
+               const std::string& expected) {
+        return pump_until([&] { return probe.probe(m_loop, view, expression) == expected; });
+    }
+
+    test::ScopedAppFolders m_folders;
+    GLibLoop m_loop;
+    UiContext m_ui{m_loop, Size{390, 844}};
+    test::StandInService m_service{quick_splash()};
+    http::CurlHttpClient m_http{m_loop};
+    std::shared_ptr<web::WebKitGtkProcessPool> m_pool;
+    std::unique_ptr<test::AppTestBed> m_bed;
+};
+
+TEST_F(ShellEndToEndTest, ASlowSplashPictureHoldsNothingUp) {
+    m_service.media().set_fault("/media/splash.png", service::Fault::delay_by(3s));
+    launch();
+    auto* splash = dynamic_cast<splashViewController*>(root().top_screen());
+    ASSERT_NE(splash, nullptr);
+    auto page = std::static_pointer_cast<splashViewController>(splash->shared_from_this());
+    const auto first_picture = page->launch()->image();
+
+    ASSERT_TRUE(pump_until([&] { return splash_closed(); }));
+    // The picture was still on its way when the countdown ended: it never showed.
+    EXPECT_EQ(page->launch()->image().has_value(), first_picture.has_value());
+    if (first_picture) {
+        EXPECT_EQ(page->launch()->image()->bytes(), first_picture->bytes());
+    }
+    page.reset();
+    EXPECT_TRUE(pump_until([&] { return pages_loaded(); }));
+    EXPECT_EQ(root().stack().size(), 1u);
+}
+
+TEST_F(ShellEndToEndTest, HomeButtonsHandOverTheirOwnRecords) {
+    launch();
+    ASSERT_TRUE(pump_until([&] { return splash_closed() && pages_loaded(); }));
+    FirstViewController& main_page = shell().main_page();
+    web::WebView& home = *main_page.mainWeb();
+
+    // The file in parts lands whole in the documents folder.
+    home.evaluate_script("document.querySelector('.file_parts .download').click()");
+    const std::string path = AppFolders::current().documents + "/分段视频.mp4";
+    const std::int64_t size = m_service.media().size("sample.mp4").value_or(-1);
+    ASSERT_GT(size, 0);
+    ASSERT_TRUE(pump_until([&] { return FFileTool::fileSize(path) == size; }));
+    EXPECT_EQ(test::read_file(path), m_service.media().read("sample.mp4", 0, size).value_or(""));
+
+    // A stream with its play session, then a plain file, which has none.
+    struct Case {
+        const char* button;
+        bool has_session;
+        const char* cookie;
+    };
+    for (const Case& c : {Case{".file_stream .play", true, "vz_demo=stream"}, Case{".file_file .play", false, "vz_demo=file"}}) {
+        SCOPED_TRACE(c.button);
+        home.evaluate_script(std::string("document.querySelector('") + c.button + "').click()");
+        ASSERT_TRUE(pump_until([&] { return dynamic_cast<PlayerVC*>(root().top_screen()) != nullptr; }));
+        const PlayerModel& model = dynamic_cast<PlayerVC*>(root().top_screen())->viewModel()->model();
+        EXPECT_EQ(model.play_session.empty(), !c.has_session);
+        EXPECT_EQ(model.cookie, c.cookie);
+        root().pop_to_root(false);
+        ASSERT_TRUE(pump_until([&] { return root().stack().size() == 1; }));
+    }
+
+    // An address that hides another host behind escapes does not load in the main page.
+    const std::string port = std::to_string(m_service.server().port());
+    const std::string crafted = "http://127.0.0.1:" + port + "%2F@localhost:" + port + "/login_tip";
+    home.load(crafted);
+    ASSERT_TRUE(pump_until([&] { return pushed() != nullptr; }));
+    EXPECT_EQ(home.url(), m_service.base_url());
+}
+
+TEST_F(ShellEndToEndTest, SignsInOnTheWebInThePushedPage) {
+    launch();
+    ASSERT_TRUE(pump_until([&] { return splash_closed() && pages_loaded(); }));
+    myPageViewController& my_page = shell().my_page();
+    auto my_probe = probe_on(*my_page.mainWeb(), my_page);
+    ASSERT_TRUE(shows(*my_probe, *my_page.mainWeb(), "document.getElementById('user').textContent", "未登录"));
+
+    my_page.mainWeb()->evaluate_script("document.getElementById('login').click()");
+    ASSERT_TRUE(pump_until([&] { return pushed() != nullptr; }));
+    webViewController& login = *pushed();
+    EXPECT_EQ(login.url(), m_service.url("login"));
+    auto login_probe = probe_on(*login.mainWeb(), login);
+    const std::string device_id = m_bed->delegate().globals().device_id_string();
+    ASSERT_TRUE(shows(*login_probe, *login.mainWeb(), "document.getElementById('d').value", device_id));
+
+    login.mainWeb()->evaluate_script("document.getElementById('phone').value = '13800000000';"
+                                     "document.getElementById('password').value = 'secret';"
+                                     "document.getElementById('submit').click()");
+    // "login_success" closes the page with success, and the pages reload signed in.
+    ASSERT_TRUE(pump_until([&] { return pushed() == nullptr; }));
+    const std::string user = "u" + tools::stringMD5("13800000000").substr(0, 15);
+    EXPECT_TRUE(shows(*my_probe, *my_page.mainWeb(), "document.getElementById('user').textContent", user));
+}
+
+TEST_F(ShellEndToEndTest, RetryLoadsThePagesOnceTheServiceIsBack) {
+    const std::uint16_t port = m_service.server().port();
+    const std::string main_host = m_service.base_url();
+    m_service.server().stop();
+    launch(main_host);
+    ASSERT_TRUE(pump_until([&] { return !shell().error_warpper()->hidden() && !shell().retry_btn()->hidden(); }));
+    ASSERT_TRUE(m_service.server().start(port));
+
+    shell().retry_btn()->send_actions(ControlEvent::TouchUpInside);
+    ASSERT_TRUE(pump_until([&] { return shell().main_page().home_loaded(); }));
+    EXPECT_TRUE(shell().error_warpper()->hidden());
+    EXPECT_EQ(Overlay::top_overlay(shell().view()), nullptr);
+    EXPECT_TRUE(pump_until([&] { return pages_loaded(); })) << "download page " << shell().download_page().home_loaded() << ", my page " << shell().my_page().home_loaded();
+}
+
+} // namespace
+} // namespace vz

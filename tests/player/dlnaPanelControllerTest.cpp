@@ -1,0 +1,328 @@
+#include "player/dlnaPanelController.h"
+
+#include "CastStage.h"
+#include "base/Log.h"
+#include "downloads/bigFileData.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "player/PlayerControlVC.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vz {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr const char* kAvTransport = "urn:schemas-upnp-org:service:AVTransport:1";
+constexpr const char* kRenderingControl = "urn:schemas-upnp-org:service:RenderingControl:1";
+
+std::string image_name(const Button& button) {
+    const auto image = button.current_image();
+    return image ? image->name() : "none";
+}
+
+test::FakeRenderer::Reply position_reply(const std::string& rel_time, const std::string& duration) {
+    test::FakeRenderer::Reply reply;
+    reply.body = test::FakeRenderer::action_response(kAvTransport, "GetPositionInfo",
+                                                     {{"RelTime", rel_time}, {"TrackDuration", duration}});
+    return reply;
+}
+
+test::FakeRenderer::Reply volume_reply(const std::string& volume) {
+    test::FakeRenderer::Reply reply;
+    reply.body =
+        test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", volume}});
+    return reply;
+}
+
+// The player playing a stream, and the cast panel opened from it the way the renderer search's
+// choice opens it.
+struct PanelStage : test::CastStage {
+    explicit PanelStage(bool isIpad = false) : CastStage(isIpad) {}
+
+    dlnaPanelController& open_panel() {
+        open(MediaPlaybackState::Playing);
+        controls().castEntry().loadDlnaPanelView("TestTV");
+        finish_transition();
+        auto top = panel();
+        EXPECT_TRUE(top);
+        return *top;
+    }
+    // Runs answers that have come back, and the position poll when time is moved on.
+    void pump_replies(const std::function<bool()>& done) {
+        EXPECT_TRUE(bed.loop.pump_until(done, std::chrono::seconds(10)));
+    }
+};
+
+TEST(dlnaPanelControllerTest, ComesOnScreenStartingPlayAndVolumeWithoutWaitingThenToggles) {
+    PanelStage stage;
+    test::FakeRenderer::Reply held;
+    held.body = test::FakeRenderer::action_response(kAvTransport, "SetAVTransportURI", {});
+    held.delay = std::chrono::seconds(2);
+    stage.renderer.set_action_reply("SetAVTransportURI", held);
+    dlnaPanelController& panel = stage.open_panel();
+
+    ASSERT_TRUE(stage.received("SetAVTransportURI"));
+    ASSERT_TRUE(stage.received("GetVolume"));
+    ASSERT_TRUE(stage.received("Play"));
+    EXPECT_EQ(stage.count("GetTransportInfo"), 0u) << "nothing waited for the held answer";
+    EXPECT_EQ(panel.status(), "playing");
+    EXPECT_EQ(image_name(panel.btnPlayPause()), "button_dlna_pause");
+    EXPECT_EQ(panel.videoNameLabel().text(), "clip.mp4");
+    EXPECT_EQ(panel.tvNameLabel().text(), "TestTV");
+    EXPECT_FALSE(panel.should_autorotate());
+    EXPECT_EQ(panel.supported_interface_orientations(), OrientationMasks::Portrait);
+
+    // The renderer fetches the local server's Wi-Fi address, described as a video.
+    const std::string set_uri = stage.last_body("SetAVTransportURI");
+    ASSERT_FALSE(panel.castUrl().empty());
+    EXPECT_NE(set_uri.find("<CurrentURI>" + panel.castUrl() + "</CurrentURI>"), std::string::npos) << set_uri;
+    EXPECT_NE(set_uri.find("object.item.videoItem"), std::string::npos);
+    EXPECT_EQ(panel.castUrl().find("http://127.0.0.1:"), 0u);
+
+    const struct {
+        const char* action;
+        const char* image;
+        const char* status;
+    } taps[] = {{"Pause", "button_dlna_play", "paused"}, {"Play", "button_dlna_pause", "playing"}};
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.action);
+        const std::size_t before = stage.count(tap.action);
+        panel.btnPlayPause().send_actions(ControlEvent::TouchUpInside);
+        EXPECT_TRUE(stage.received(tap.action, before + 1));
+        EXPECT_EQ(panel.status(), tap.status);
+        EXPECT_EQ(image_name(panel.btnPlayPause()), tap.image);
+    }
+}
+
+TEST(dlnaPanelControllerTest, JumpsSeekFromTheNextPositionAndTheSliderSeeksOnRelease) {
+    struct Case {
+        const char* rel_time;
+        bool forward;
+        const char* target;
+    };
+    const std::vector<Case> cases{
+        {"0:00:04", false, "00:00:00"},
+        {"1:59:55", true, "02:00:05"},
+        {"0:10:00.500", false, "00:09:50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel_time);
+        PanelStage stage;
+        stage.renderer.set_action_reply("GetPositionInfo", position_reply(c.rel_time, "3:00:00"));
+        dlnaPanelController& panel = stage.open_panel();
+        ASSERT_TRUE(stage.received("GetVolume"));
+        const std::string status = panel.status();
+        const std::size_t plays = stage.count("Play");
+        (c.forward ? panel.btnVideoGo() : panel.btnVideoBack()).send_actions(ControlEvent::TouchUpInside);
+        ASSERT_TRUE(stage.received("Seek"));
+        const std::string seek = stage.last_body("Seek");
+        EXPECT_NE(seek.find("<Target>" + std::string(c.target) + "</Target>"), std::string::npos) << seek;
+        EXPECT_NE(seek.find("<Unit>REL_TIME</Unit>"), std::string::npos);
+        EXPECT_GT(stage.count("Play"), plays);
+        EXPECT_EQ(panel.status(), status) << "a jump leaves the toggle alone";
+    }
+
+    PanelStage stage;
+    dlnaPanelController& panel = stage.open_panel();
+    panel.progressBar().set_maximum_value(5400);
+    panel.progressBar().set_value(65.9F);
+    panel.progressBar().send_actions(ControlEvent::ValueChanged);
+    ASSERT_TRUE(stage.received("Seek"));
+    EXPECT_NE(stage.last_body("Seek").find("<Target>00:01:05</Target>"), std::string::npos);
+    EXPECT_FALSE(panel.progressBar().continuous()) << "the seek goes out on release";
+}
+
+TEST(dlnaPanelControllerTest, StepsTheVolumeFromTheReportedBase) {
+    struct Case {
+        const char* reported;
+        bool plus;
+        const char* asked;
+    };
+    const std::vector<Case> cases{
+        {"30", true, "35"}, {"98", true, "100"}, {"3", false, "0"}, {"x", true, "5"}, {"30x", true, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        PanelStage stage;
+        stage.renderer.set_action_reply("GetVolume", volume_reply(c.reported));
+        dlnaPanelController& panel = stage.open_panel();
+        ASSERT_TRUE(stage.received("GetVolume"));
+        // The volume answer asks for the position once, right away.
+        ASSERT_TRUE(stage.received("GetPositionInfo"));
+        (c.plus ? panel.btnVolumePlus() : panel.btnVolumeDecrease())
+            .send_actions(ControlEvent::TouchUpInside);
+        ASSERT_TRUE(stage.received("SetVolume"));
+        EXPECT_NE(
+            stage.last_body("SetVolume").find("<DesiredVolume>" + std::string(c.asked) + "</DesiredVolume>"),
+            std::string::npos)
+            << stage.last_body("SetVolume");
+    }
+}
+
+TEST(dlnaPanelControllerTest, SetsTheSliderMaximumOnceAndLabelsFollowThePoll) {
+    struct Step {
+        const char* rel_time;
+        const char* duration;
+        float maximum;
+        float value;
+        const char* time_text;
+    };
+    const std::vector<Step> steps{
+        {"0:00:07", "0:00:00", 0, 0, "00:07"},
+        {"0:01:05", "1:30:00", 5400, 65, "01:05"},
+        {"0:01:06", "1:31:40", 5400, 66, "01:06"},
+        {"bad", "bad", 5400, 0, "00:00"},
+    };
+    PanelStage stage;
+    dlnaPanelController& panel = stage.open_panel();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.rel_time);
+        stage.renderer.set_action_reply("GetPositionInfo", position_reply(step.rel_time, step.duration));
+        const std::size_t polls = stage.count("GetPositionInfo");
+        stage.bed.advance(dlnaPanelController::kPollMs);
+        ASSERT_TRUE(stage.received("GetPositionInfo", polls + 1));
+        stage.pump_replies([&] { return panel.videoTimeLabel().text() == step.time_text; });
+        EXPECT_EQ(panel.progressBar().maximum_value(), step.maximum);
+        EXPECT_EQ(panel.progressBar().value(), step.value);
+    }
+}
+
+TEST(dlnaPanelControllerTest, BackAndStopPopOnlyThePanelAndCallTheControlsBack) {
+    struct Case {
+        bool isIpad;
+        bool stop;
+        Strings codes;
+    };
+    const std::vector<Case> cases{
+        {false, false, {"4 PlayerControlVC", "4 PlayerControlVC"}},
+        {false, true, {"4 PlayerControlVC", "4 PlayerControlVC"}},
+        {true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.isIpad ? "tablet" : "phone") << (c.stop ? " stop" : " back"));
+        PanelStage stage(c.isIpad);
+        dlnaPanelController& panel = stage.open_panel();
+        ASSERT_TRUE(stage.received("Play"));
+        EXPECT_EQ(stage.controls().castEntry().isForcePortrait(), !c.isIpad);
+        stage.controls().startLoadingAnimation();
+        stage.codes.clear();
+        Button& button = c.stop ? panel.btnStopDlna() : panel.btnBackView();
+        // A double tap closes the panel once and leaves the player where it is.
+        button.send_actions(ControlEvent::TouchUpInside);
+        button.send_actions(ControlEvent::TouchUpInside);
+        EXPECT_FALSE(panel.polling());
+        stage.finish_transition();
+        EXPECT_EQ(stage.navigation->top_screen(), stage.player.get());
+        EXPECT_EQ(stage.codes, c.codes) << "the panel's 4, then the player's own on coming back";
+        EXPECT_FALSE(stage.controls().castEntry().isForcePortrait());
+        EXPECT_FALSE(stage.controls().loadingView().animating());
+        if (c.stop) {
+            EXPECT_TRUE(stage.received("Stop"));
+            EXPECT_EQ(stage.count("Stop"), 1u);
+        } else {
+            stage.bed.loop.pump_until([] { return false; }, std::chrono::milliseconds(200));
+            EXPECT_EQ(stage.count("Stop"), 0u);
+        }
+    }
+}
+
+TEST(dlnaPanelControllerTest, PollEndsWhenThePlayerTakesThePanelAlongAndLateRepliesChangeNothing) {
+    PanelStage stage;
+    test::FakeRenderer::Reply late = position_reply("0:00:30", "0:10:00");
+    late.delay = std::chrono::milliseconds(500);
+    stage.renderer.set_action_reply("GetPositionInfo", late);
+    stage.open_panel();
+    std::weak_ptr<dlnaPanelController> panel = stage.panel();
+    stage.bed.advance(dlnaPanelController::kPollMs);
+    ASSERT_TRUE(stage.received("GetPositionInfo"));
+    // The player closes (its video ended) with the panel still on top of it.
+    stage.navigation->pop_screen(*stage.player, true);
+    stage.finish_transition();
+    EXPECT_EQ(stage.navigation->stack().size(), 1u);
+    EXPECT_TRUE(panel.expired()) << "nothing keeps the panel alive";
+    const std::size_t polls = stage.count("GetPositionInfo");
+    // The held answer arrives after the panel is gone.
+    stage.bed.loop.pump_until([] { return false; }, std::chrono::milliseconds(800));
+    stage.bed.advance(5 * dlnaPanelController::kPollMs);
+    stage.bed.loop.pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(stage.count("GetPositionInfo"), polls);
+}
+
+TEST(dlnaPanelControllerTest, HandsTheRendererTheLocalServersAddressWithTheVideoType) {
+    struct Case {
+        bool local;
+        const char* title;
+        const char* type;
+    };
+    const std::vector<Case> cases{
+        {true, "film.MKV", "video/x-matroska"},
+        {false, "clip.mp4", "video/mp4"},
+        {false, "clip.webm", "video/webm"},
+        {false, "notes.txt", "application/octet-stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        test::CastStage stage(false);
+        std::string url = "http://127.0.0.1:9/remote/" + std::string(c.title);
+        std::string key = bigFileData::key_for(1000, url);
+        if (c.local) {
+            auto big = bigFileData::initWithFullSize(
+                1000, {partFileData::initWithUrl("http://127.0.0.1:9/p1", "a=1", 1000)}, true);
+            key = big.key();
+            url = stage.server->addBigFile(big);
+        }
+        const auto before = stage.server->getBigFileDataForKey(key);
+        auto panel = std::make_shared<dlnaPanelController>(
+            stage.bed.ui, dlnaPanelController::Services{false, stage.server});
+        panel->setDlnaManager(stage.dlna);
+        panel->startDlnaByUrl(url, c.title, "sid=7", 1000);
+        EXPECT_EQ(panel->castUrl(), stage.server->getPublicUrlByKey(key));
+        const auto registered = stage.server->getBigFileDataForKey(key);
+        ASSERT_TRUE(registered);
+        if (c.local) {
+            EXPECT_EQ(registered, before) << "a registered big file is not registered again";
+        } else {
+            EXPECT_FALSE(before);
+            EXPECT_EQ(registered->fullSize(), 1000);
+            EXPECT_EQ(registered->partFiles(), (std::vector<partFileData>{partFileData{url, "sid=7", 1000}}));
+            EXPECT_FALSE(std::filesystem::exists(*bigFileData::record_path(key))) << "no record file";
+        }
+        // What the renderer is told when it asks for the headers.
+        std::optional<std::string> type;
+        http::Request head;
+        head.method = http::Method::Head;
+        head.url = panel->castUrl();
+        stage.http->fetch(head, [&](Result<http::Response> response) {
+            type = response ? response->header("Content-Type").value_or("none") : "failed";
+        });
+        ASSERT_TRUE(stage.bed.loop.pump_until([&] { return type.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(*type, c.type);
+    }
+}
+
+TEST(dlnaPanelControllerTest, WithoutAWifiAddressSendsNothing) {
+    test::CastStage stage(false, 1000, "no-such-interface0");
+    LogCapture log;
+    stage.open(MediaPlaybackState::Playing);
+    stage.controls().castEntry().loadDlnaPanelView("TestTV");
+    stage.finish_transition();
+    ASSERT_TRUE(stage.panel());
+    EXPECT_TRUE(stage.panel()->castUrl().empty());
+    EXPECT_TRUE(log.contains("dlna: no Wi-Fi address to cast clip.mp4"));
+    stage.bed.advance(3 * dlnaPanelController::kPollMs);
+    stage.bed.loop.pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(stage.renderer.actions().empty());
+}
+
+} // namespace
+} // namespace vz
