@@ -269,7 +269,9 @@ Result<Response> CurlBlockingFetcher::open(const Request& request) {
     while (!transfer.body_started && !transfer.done) {
         state.drive();
     }
-    if (transfer.done && !transfer.outcome) {
+    // A reply that broke off after its first bytes still gives them: its error comes from the
+    // read() after the last of them.
+    if (transfer.done && !transfer.outcome && !transfer.body_started) {
         return transfer.outcome.error();
     }
     return transfer.head_response();

@@ -153,6 +153,20 @@ TEST_F(CurlBlockingFetcherTest, TakesUpARequestSentAheadAndDropsOneNotAskedFor) 
     EXPECT_LE(origin.server().connections_accepted(), 3);
 }
 
+TEST_F(CurlBlockingFetcherTest, GivesTheBytesOfAReplyThatBreaksOffBeforeItsError) {
+    origin.media().set_fault("/media/blob", service::Fault::drop_after(100));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::string body;
+        auto result = fetcher.fetch(range(0, 9999), {}, [&](std::string_view chunk) {
+            body.append(chunk);
+            return true;
+        });
+        EXPECT_FALSE(result);
+        EXPECT_EQ(body, origin.media().read("blob", 0, 100));
+    }
+}
+
 TEST_F(CurlBlockingFetcherTest, TimesOutWaitingForTheServer) {
     origin.media().set_fault("/media/blob", service::Fault::delay_by(std::chrono::milliseconds(1000)));
     Request request = range(0, 9);
