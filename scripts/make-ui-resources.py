@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the app's small interface images and its keep-alive sound into resources/.
+"""Draws the app's small interface images, its desktop icon and its keep-alive sound into resources/.
 
 The images are plain shapes on transparent ground, written as RGBA PNGs with zlib only,
 so the script needs nothing beyond the standard library. Run it again after changing a
@@ -118,12 +118,20 @@ def wav_bytes(seconds=1.0, rate=8000):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+# The desktop's icon of the app, beside its desktop entry.
+DESKTOP_ICON = ("app.verezod.Verezod.png", 128)
+
+
 def main():
     os.makedirs(os.path.join(ROOT, "images"), exist_ok=True)
     os.makedirs(os.path.join(ROOT, "audio"), exist_ok=True)
+    os.makedirs(os.path.join(ROOT, "desktop"), exist_ok=True)
     for name, (w, h, pixel) in IMAGES.items():
         with open(os.path.join(ROOT, "images", name + ".png"), "wb") as out:
             out.write(png_bytes(w, h, pixel))
+    icon_name, icon_size = DESKTOP_ICON
+    with open(os.path.join(ROOT, "desktop", icon_name), "wb") as out:
+        out.write(png_bytes(icon_size, icon_size, icon(icon_size)))
     with open(os.path.join(ROOT, "audio", "JM.wav"), "wb") as out:
         out.write(wav_bytes())
     return 0

@@ -4,33 +4,51 @@
 #include "downloads/FDownLoaderManager.h"
 #include "downloads/webServer.h"
 #include "platform/device/AppLifecycle.h"
-#include "platform/device/FolderPhotoAlbum.h"
 #include "platform/device/HeadlessAudioSession.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
-#include "platform/device/HeadlessDeviceScreen.h"
 #include "platform/device/HeadlessDeviceMotion.h"
-#include "platform/device/HeadlessOrientation.h"
 #include "platform/device/HeadlessSystemSounds.h"
-#include "platform/device/HeadlessSystemVolume.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
+#include "platform/desktop/DesktopApplication.h"
+#include "platform/desktop/DesktopDevices.h"
+#include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/DesktopLifecycle.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/services/CrashReporter.h"
-#include "platform/upnp/DlnaControlPoint.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
+#include "platform/upnp/DlnaControlPoint.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "platform/media/AppOutputVolume.h"
 #include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
 #include "shell/BuildSettings.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
-int run_app() {
+int run_app(int argc, char** argv) {
     using namespace vz;
+    const std::vector<std::string> urls = launch_urls(argc, argv);
+    DesktopApplication application;
+    if (auto first = application.register_instance(); !first) {
+        logf("verezod: %s; running alone", first.error().message.c_str());
+    } else if (!*first) {
+        // The running app takes the links; this start ends here.
+        application.open_in_first_instance(urls);
+        return 0;
+    }
+
+    if (!DesktopHost::open_display()) {
+        log_line("verezod: cannot open a display");
+        return 1;
+    }
     GLibLoop loop;
     const AppFolders folders = AppFolders::current();
     if (!folders.create()) {
@@ -45,13 +63,13 @@ int run_app() {
     HeadlessAudioSession audio_session;
     HeadlessBackgroundTasks background_tasks;
     HeadlessSystemSounds sounds;
-    // No backlight is touched: the brightness is the app's own value, from full, by which a
-    // host may dim its window; the volume is the app's own output level.
-    HeadlessDeviceScreen device_screen;
-    device_screen.set_brightness(1.0);
-    HeadlessOrientation orientation(&device_screen);
-    HeadlessSystemVolume volume(1.0F);
-    FolderPhotoAlbum album(loop, folders.documents + "/Photos");
+
+    UiContext ui(loop, Size{390, 844}, desktop_resources_root());
+    DesktopHost host(ui, application.application());
+    // The device services that screens take. No backlight is touched: the brightness dims the
+    // window, and the volume is the player's own output gain.
+    DesktopDevices devices(loop, host);
+    devices.volume.set_output([](float volume) { set_app_output_volume(volume); });
 
     auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
         loop,
@@ -59,25 +77,37 @@ int run_app() {
         device,
         audio_session,
         background_tasks,
-        orientation,
+        devices.orientation,
         [](const std::string& app_id) { CrashReporter::start(app_id); },
-        [&loop, &folders]() -> std::shared_ptr<web::WebProcessPool> {
+        [&loop, &folders, &host]() -> std::shared_ptr<web::WebProcessPool> {
             auto pool = web::WebKitGtkProcessPool::create(loop, folders.library);
             if (!pool) {
                 logf("no web views: %s", pool.error().message.c_str());
                 return nullptr;
             }
-            return *pool;
+            return host.host_web_views(*pool);
         },
         [&loop] { return webServer::init(loop); },
         BuildSettings::main_host(),
         BuildSettings::statistics_app_id(),
         BuildSettings::crash_reporter_app_id(),
         folders.library,
+        &devices.pasteboard,
     });
     AppLifecycle lifecycle;
     lifecycle.set_delegate(delegate);
-    lifecycle.finish_launching();
+    LaunchOptions options;
+    if (!urls.empty()) {
+        options["url"] = urls.front();
+    }
+    lifecycle.finish_launching(options);
+    application.on_open_url = [&lifecycle, &host](const std::string& url) {
+        host.present();
+        lifecycle.open_url(url);
+    };
+    application.on_activate = [&host] {
+        host.present();
+    };
 
     http::CurlHttpClient http(loop);
     // The renderer search and the cast panel share one control point.
@@ -85,9 +115,6 @@ int run_app() {
     // Desktops have no gravity sensor.
     HeadlessDeviceMotion motion(loop, false);
     FDownLoaderManager downloader(loop, http);
-    // Until the desktop host draws it, the interface runs in a phone-sized window of its own.
-    UiContext ui(loop, Size{390, 844});
-    orientation.set_window(&ui.window());
     AppScreens::install(ui, AppScreens::Services{
                                 *delegate,
                                 downloader,
@@ -104,24 +131,36 @@ int run_app() {
                                 },
                                 http,
                                 MediaPlayerEngine::factory(loop),
-                                device_screen,
-                                volume,
-                                album,
+                                devices.screen,
+                                devices.volume,
+                                devices.photo_album,
                                 nullptr,
-                                nullptr,
+                                &devices.url_opener,
                                 &motion,
                             });
-    lifecycle.become_active();
+    // Closing the window quits: the transfers pause where they are, and the list stays saved.
+    host.on_close = [&downloader, &loop] {
+        downloader.pause_all();
+        loop.quit();
+    };
+    DesktopLifecycle window_lifecycle(host.window(), lifecycle);
+    host.present();
+    window_lifecycle.update();
+    for (std::size_t i = 1; i < urls.size(); ++i) {
+        lifecycle.open_url(urls[i]);
+    }
     loop.run();
+    // The screens go before the services they were given.
+    ui.window().teardown();
     upnp::DlnaControlPoint::set_shared(nullptr);
     return 0;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return run_app();
+        return run_app(argc, argv);
     } catch (const std::exception& error) {
         vz::logf("verezod: %s", error.what());
     } catch (...) {

@@ -115,4 +115,8 @@ std::optional<std::string> remove_percent_encoding(std::string_view text) {
     return decoded;
 }
 
+std::string masked_secret(std::string_view secret) {
+    return "<" + std::to_string(secret.size()) + " characters>";
+}
+
 } // namespace vz

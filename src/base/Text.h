@@ -22,5 +22,7 @@ namespace vz {
 // Decodes every %XX escape (a "+" stays as it is); nothing when an escape is broken or the
 // decoded bytes are not UTF-8.
 [[nodiscard]] std::optional<std::string> remove_percent_encoding(std::string_view text);
+// What the log shows of a secret (a token, a cookie value): only that there is one, and its size.
+[[nodiscard]] std::string masked_secret(std::string_view secret);
 
 } // namespace vz

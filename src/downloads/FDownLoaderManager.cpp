@@ -2,6 +2,8 @@
 
 #include "downloads/tools.h"
 
+#include <vector>
+
 namespace vz {
 
 FDownLoaderManager::FDownLoaderManager(EventLoop& loop, http::HttpClient& client)
@@ -38,6 +40,17 @@ void FDownLoaderManager::downLoader(const std::string& url, const std::string& c
 
 void FDownLoaderManager::cancleWithURL(const std::string& url) {
     if (const auto downloader = downloader_for(url)) {
+        downloader->cancleCurrentTask();
+    }
+}
+
+void FDownLoaderManager::pause_all() {
+    // Cancelling may run callbacks that drop downloaders from the map.
+    std::vector<std::shared_ptr<FDownLoader>> downloaders;
+    for (const auto& [key, downloader] : m_downLoaderInfo) {
+        downloaders.push_back(downloader);
+    }
+    for (const auto& downloader : downloaders) {
         downloader->cancleCurrentTask();
     }
 }

@@ -26,6 +26,8 @@ public:
                     FDownLoader::SuccessBlock successBlock, FDownLoader::FailedBlock failedBlock);
     // Cancels the URL's transfer, keeping its partial file; nothing for an unknown URL.
     void cancleWithURL(const std::string& url);
+    // Cancels every transfer, keeping the partial files, as the app does when it quits.
+    void pause_all();
 
     // The URL's downloader while the manager keeps one.
     [[nodiscard]] std::shared_ptr<FDownLoader> downloader_for(const std::string& url) const;

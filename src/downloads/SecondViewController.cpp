@@ -89,8 +89,10 @@ void SecondViewController::view_did_load() {
     m_downWeb = web::make_web_view(configuration);
     if (m_downWeb) {
         const Size screen = ui().window().bounds().size;
-        m_downWeb->set_frame(
-            web::Rect{0, 0, screen.width, std::floor(screen.height - TabScreen::kTabBarHeight)});
+        const Rect frame{0, 0, screen.width, std::floor(screen.height - TabScreen::kTabBarHeight)};
+        m_downWeb->set_frame(web::Rect{frame.x(), frame.y(), frame.width(), frame.height()});
+        m_downWeb_place = std::make_shared<EmbeddedView>(m_downWeb.get(), frame);
+        view().add_subview(m_downWeb_place);
         auto self = std::static_pointer_cast<SecondViewController>(shared_from_this());
         m_downWeb->set_delegate(std::shared_ptr<web::WebViewDelegate>(self, self.get()));
     } else {
@@ -131,6 +133,7 @@ void SecondViewController::view_will_layout_subviews() {
     const Rect frame = view().safe_area_layout_frame();
     if (m_downWeb) {
         m_downWeb->set_frame(web::Rect{frame.x(), frame.y(), frame.width(), frame.height()});
+        m_downWeb_place->set_frame(frame);
     }
     logf("down - layoutFrame - %s", describe(frame).c_str());
     const Size window = ui().window().bounds().size;

@@ -8,6 +8,7 @@
 #include "platform/device/LoopingAudioPlayer.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/services/StatisticsClient.h"
+#include "platform/ui/EmbeddedView.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/WebView.h"
 
@@ -106,6 +107,8 @@ private:
 
     Services m_services;
     std::unique_ptr<web::WebView> m_downWeb;
+    // Where the web view shows in the page's view tree.
+    std::shared_ptr<EmbeddedView> m_downWeb_place;
     std::string m_home_url;
     std::string m_cacheDir;
     std::unique_ptr<downloadData> m_download_data;

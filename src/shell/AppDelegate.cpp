@@ -2,13 +2,21 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
+#include "downloads/SecondViewController.h"
 #include "downloads/tools.h"
 #include "downloads/webServer.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/ui/AlertScreen.h"
 #include "platform/ui/NavigationScreen.h"
+#include "platform/ui/Window.h"
 #include "shell/DeviceIdentifiers.h"
+#include "shell/FirstViewController.h"
+#include "shell/myPageViewController.h"
+#include "shell/tabBarController.h"
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -22,6 +30,32 @@ std::string describe(const std::optional<LaunchOptions>& options) {
         entries.push_back(key + " = " + value);
     }
     return "{" + join(entries, "; ") + "}";
+}
+
+constexpr std::string_view kMagnetPrefix = "magnet:?xt=urn:btih:";
+constexpr std::size_t kMinHashDigits = 32;
+constexpr std::size_t kMaxHashDigits = 40;
+
+// The first magnet link or bare info-hash in the text, as the search for an optional
+// "magnet:?xt=urn:btih:" (any case) followed by 32 to 40 hex digits finds it: the leftmost
+// match, with at most 40 digits.
+std::optional<std::string> find_magnet_link(std::string_view text) {
+    // The length of the run of hex digits that starts at each position.
+    std::vector<std::size_t> run(text.size() + 1, 0);
+    for (std::size_t index = text.size(); index-- > 0;) {
+        run[index] = hex_digit_value(text[index]) >= 0 ? run[index + 1] + 1 : 0;
+    }
+    for (std::size_t start = 0; start < text.size(); ++start) {
+        const std::size_t hash = start + kMagnetPrefix.size();
+        if (hash <= text.size() && ascii_lower(text.substr(start, kMagnetPrefix.size())) == kMagnetPrefix &&
+            run[hash] >= kMinHashDigits) {
+            return std::string(text.substr(start, kMagnetPrefix.size() + std::min(run[hash], kMaxHashDigits)));
+        }
+        if (run[start] >= kMinHashDigits) {
+            return std::string(text.substr(start, std::min(run[start], kMaxHashDigits)));
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -166,6 +200,88 @@ void AppDelegate::endBack() {
     m_services.background_tasks.end(m_backIden);
     log_line("end=============");
     m_backIden = kInvalidBackgroundTask;
+}
+
+tabBarController* AppDelegate::getTabBarController() const {
+    Screen* root = m_window ? m_window->root_screen() : nullptr;
+    logf("rootViewController:%s", root ? root->class_name().c_str() : "(null)");
+    return m_window ? dynamic_cast<tabBarController*>(m_window->visible_screen()) : nullptr;
+}
+
+void AppDelegate::did_become_active() {
+    log_line("applicationDidBecomeActive");
+    tabBarController* shell = getTabBarController();
+    logf("当前根类：：%s", shell ? shell->class_name().c_str() : "(null)");
+    if (!shell || shell->class_name() != tabBarController::kClassName) {
+        return;
+    }
+    if (shell->main_page().first_load_failed()) {
+        shell->main_page().go_home();
+    }
+    if (shell->download_page().first_load_failed()) {
+        shell->download_page().go_home();
+    }
+    if (shell->my_page().first_load_failed()) {
+        shell->my_page().load_home();
+    }
+    Pasteboard* pasteboard = m_services.pasteboard;
+    if (!pasteboard) {
+        return;
+    }
+    const std::int64_t count = pasteboard->change_count();
+    if (count <= m_change_count) {
+        return;
+    }
+    m_change_count = count;
+    std::weak_ptr<AppDelegate> weak_self = weak_from_this();
+    pasteboard->read_string([weak_self](std::optional<std::string> text) {
+        if (auto self = weak_self.lock()) {
+            self->examine_paste_text(text);
+        }
+    });
+}
+
+void AppDelegate::examine_paste_text(const std::optional<std::string>& text) {
+    if (!text) {
+        return;
+    }
+    std::optional<std::string> link = find_magnet_link(*text);
+    if (!link || text == m_prev_paste_text) {
+        return;
+    }
+    m_paste_url = std::move(link);
+    logf("匹配到的链接:%s", m_paste_url->c_str());
+    m_prev_paste_text = text;
+    alert_paste();
+}
+
+void AppDelegate::alert_paste() {
+    Screen* root = m_window ? m_window->root_screen() : nullptr;
+    if (!root) {
+        return;
+    }
+    auto alert = std::make_shared<AlertScreen>(root->ui(), "提示", "检测到您复制了磁力链接，是否打开？");
+    std::weak_ptr<AppDelegate> weak_self = weak_from_this();
+    alert->add_action("确定", AlertActionStyle::Default, [weak_self] {
+        // The link of the moment the user confirms, not of the moment the alert was built.
+        if (auto self = weak_self.lock(); self && self->m_paste_url) {
+            self->home_open_url(*self->m_paste_url);
+        }
+    });
+    alert->add_action("取消", AlertActionStyle::Cancel);
+    root->present(alert, true);
+}
+
+bool AppDelegate::open_url(const std::string& url, const LaunchOptions&) {
+    logf("openURL:%s", url.c_str());
+    home_open_url(url);
+    return true;
+}
+
+void AppDelegate::home_open_url(const std::string& url) {
+    if (tabBarController* shell = getTabBarController()) {
+        shell->home_open_magnet(url);
+    }
 }
 
 } // namespace vz

@@ -6,6 +6,7 @@
 #include "platform/device/BackgroundTasks.h"
 #include "platform/device/Device.h"
 #include "platform/device/OrientationService.h"
+#include "platform/device/Pasteboard.h"
 #include "platform/services/StatisticsClient.h"
 #include "platform/web/WebView.h"
 #include "shell/AppGlobals.h"
@@ -18,6 +19,8 @@
 namespace vz {
 
 class Screen;
+class Window;
+class tabBarController;
 class webServer;
 
 // The application delegate: the launch sequence that sets the process-wide values and creates
@@ -43,6 +46,8 @@ public:
         std::string crash_reporter_app_id;
         // Where the install's device identifier is kept.
         std::string library_folder;
+        // The general pasteboard, looked at for magnet links on activation; none: not looked at.
+        Pasteboard* pasteboard{nullptr};
     };
 
     explicit AppDelegate(Services services);
@@ -54,6 +59,20 @@ public:
     bool did_finish_launching(const LaunchOptions& options) override;
     void did_enter_background() override;
     void will_enter_foreground() override;
+    // Reloads the pages whose last load failed and offers a magnet link newly copied, while the
+    // tab shell is the visible screen.
+    void did_become_active() override;
+    // Hands a URL opened in the app to the main page; always true.
+    bool open_url(const std::string& url, const LaunchOptions& options) override;
+
+    // Selects the main page and opens the link there, when the tab shell is the visible screen.
+    void home_open_url(const std::string& url);
+    // The tab shell when it is the visible screen of the window.
+    [[nodiscard]] tabBarController* getTabBarController() const;
+    // Asks whether to open the copied magnet link (paste_url).
+    void alert_paste();
+    // The window whose root holds the app's screens.
+    void set_window(Window* window) { m_window = window; }
 
     // Begins a background task whose expiry ends it.
     void beginTask();
@@ -77,7 +96,9 @@ public:
     [[nodiscard]] const std::optional<LaunchOptions>& launch() const { return m_launch; }
     void set_launch(std::optional<LaunchOptions> launch) { m_launch = std::move(launch); }
     [[nodiscard]] BackgroundTaskId backIden() const { return m_backIden; }
-    [[nodiscard]] long change_count() const { return m_change_count; }
+    [[nodiscard]] std::int64_t change_count() const { return m_change_count; }
+    [[nodiscard]] const std::optional<std::string>& prev_paste_text() const { return m_prev_paste_text; }
+    [[nodiscard]] const std::optional<std::string>& paste_url() const { return m_paste_url; }
 
 private:
     Services m_services;
@@ -85,7 +106,12 @@ private:
     std::optional<LaunchOptions> m_launch;
     std::shared_ptr<webServer> m_localServer;
     BackgroundTaskId m_backIden{kInvalidBackgroundTask};
-    long m_change_count{0};
+    void examine_paste_text(const std::optional<std::string>& text);
+
+    Window* m_window{nullptr};
+    std::int64_t m_change_count{0};
+    std::optional<std::string> m_prev_paste_text;
+    std::optional<std::string> m_paste_url;
     bool m_isForcePortrait{false};
     bool m_isForcePortraitU{false};
     bool m_isForceLandscapeL{false};

@@ -6,11 +6,13 @@
 #include "platform/device/GioReachabilityMonitor.h"
 #include "platform/device/GioUrlOpener.h"
 #include "platform/media/CameraCaptureSession.h"
+#include "platform/services/StandInLoginKit.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "player/PlayerVC.h"
 #include "player/dlnaPanelController.h"
 #include "shell/AppDelegate.h"
+#include "shell/BuildSettings.h"
 #include "shell/FirstViewController.h"
 #include "shell/ServiceClient.h"
 #include "shell/myPageViewController.h"
@@ -30,6 +32,7 @@ struct ShellServices {
     ServiceClient service;
     std::unique_ptr<ReachabilityMonitor> own_reachability;
     std::unique_ptr<UrlOpener> own_url_opener;
+    std::unique_ptr<LoginKit> own_login_kit;
 };
 
 } // namespace
@@ -46,6 +49,12 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
     if (!opener) {
         shared->own_url_opener = std::make_unique<GioUrlOpener>();
         opener = shared->own_url_opener.get();
+    }
+    LoginKit* login_kit = services.login_kit;
+    if (!login_kit) {
+        shared->own_login_kit =
+            std::make_unique<StandInLoginKit>(ui, services.http, BuildSettings::login_carrier_url());
+        login_kit = shared->own_login_kit.get();
     }
     EventLoop& loop = ui.loop();
 
@@ -117,12 +126,14 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
     auto my_page =
         std::static_pointer_cast<myPageViewController>(registry.instantiate(myPageViewController::kClassName));
     auto shell = std::make_shared<tabBarController>(
-        ui, tabBarController::Services{globals, shared->service, *reachability, loop, services.delegate.localServer()},
+        ui, tabBarController::Services{globals, shared->service, *reachability, loop, services.delegate.localServer(),
+                                     *login_kit, *opener},
         main_page, downloads, my_page);
     // The shell lives as long as the process, and with it what its screens share.
     shell->keep_alive(shared);
     auto root = std::make_shared<navigationViewController>(ui, shell);
     ui.window().set_root_screen(root);
+    services.delegate.set_window(&ui.window());
     return shell;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/device/SystemVolume.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/http/HttpClient.h"
+#include "platform/services/LoginKit.h"
 #include "platform/services/StatisticsClient.h"
 #include "player/PlayerEngine.h"
 
@@ -47,6 +48,9 @@ struct AppScreens {
         UrlOpener* url_opener{nullptr};
         // The player's gravity sensor; none counts as unavailable.
         DeviceMotion* motion{nullptr};
+        // The one-click login kit; without one, the stand-in kit asks the carrier gateway of the
+        // build settings.
+        LoginKit* login_kit{nullptr};
     };
 
     // Registers the screens, reads the segues and makes the root the window's root screen.

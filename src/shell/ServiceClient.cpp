@@ -50,6 +50,12 @@ http::TransferId ServiceClient::post(const std::string& endpoint, std::map<std::
                                      Completion completion) {
     parameters["type"] = "ios";
     parameters["ver"] = tools::getLocalAppVersion();
+    return post_form(endpoint, parameters, std::move(completion));
+}
+
+http::TransferId ServiceClient::post_form(const std::string& endpoint,
+                                          const std::map<std::string, std::string>& parameters,
+                                          Completion completion) {
     http::Request request;
     request.method = http::Method::Post;
     request.url = m_main_host + endpoint;
@@ -72,9 +78,12 @@ http::TransferId ServiceClient::send(http::Request request, Completion completio
             reply.error = result.error().message;
         } else if (!result->success()) {
             reply.error = "HTTP status " + std::to_string(result->status);
-        } else if (is_valid_utf8(result->body)) {
-            reply.text = result->body;
-            reply.json = tools::dictionaryWithJsonString(reply.text);
+        } else {
+            reply.size = result->body.size();
+            if (is_valid_utf8(result->body)) {
+                reply.text = result->body;
+                reply.json = tools::dictionaryWithJsonString(reply.text);
+            }
         }
         if (completion) {
             completion(reply);

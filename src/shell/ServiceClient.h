@@ -17,6 +17,8 @@ struct ServiceReply {
     std::optional<std::string> error;
     // The body as text; empty when its bytes are not UTF-8.
     std::string text;
+    // How many bytes the body had.
+    std::size_t size{0};
     // The parsed body; nothing when it is no JSON object or list.
     std::optional<Json> json;
 
@@ -39,6 +41,9 @@ public:
     // POSTs to main_host + endpoint ("client/splash") with the parameters and "type", "ver".
     http::TransferId post(const std::string& endpoint, std::map<std::string, std::string> parameters,
                           Completion completion);
+    // POSTs exactly the given parameters, form-encoded.
+    http::TransferId post_form(const std::string& endpoint, const std::map<std::string, std::string>& parameters,
+                               Completion completion);
     http::TransferId get(const std::string& endpoint, Completion completion);
     void cancel(http::TransferId id) { m_http.cancel(id); }
 

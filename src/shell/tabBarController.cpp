@@ -1,18 +1,40 @@
 #include "shell/tabBarController.h"
 
+#include "base/Json.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "downloads/SecondViewController.h"
 #include "downloads/tools.h"
+#include "platform/ui/AlertScreen.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/UiContext.h"
+#include "shell/AuthPageTools.h"
+#include "shell/BuildSettings.h"
 #include "shell/FirstViewController.h"
 #include "shell/ServiceClient.h"
 #include "shell/myPageViewController.h"
 #include "shell/webViewController.h"
 
 namespace vz {
+namespace {
+
+constexpr std::chrono::seconds kLoginPagePrewarmTimeout{4};
+constexpr std::chrono::seconds kLoginTokenTimeout{3};
+
+// Taps on the kit's page: close, change number, login, checkbox, agreement.
+bool is_page_event(const std::string& code) {
+    for (const char* event : {LoginKit::kUserCancelled, LoginKit::kChangeNumberTapped, LoginKit::kLoginTapped,
+                              LoginKit::kCheckboxTapped, LoginKit::kAgreementTapped}) {
+        if (code == event) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 tabBarController::tabBarController(UiContext& ui, Services services,
                                    std::shared_ptr<FirstViewController> main_page,
@@ -216,21 +238,335 @@ OrientationMask tabBarController::supported_interface_orientations() const {
 }
 
 void tabBarController::go_login() {
-    // Until the one-click login kit is set up, sign-in goes through the web login page.
+    if (m_services.globals.support_onekey_login) {
+        onekey_login();
+    } else {
+        normal_login();
+    }
+}
+
+void tabBarController::normal_login() {
     go_web_with_url(m_services.globals.main_host + "login");
 }
 
 void tabBarController::init_onekey_login() {
-    log_line("init_onekey_login: no one-click login kit in this build");
+    LoginKit& kit = m_services.login_kit;
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    kit.init_with_key(BuildSettings::login_kit_key(), [this, weak_self, &kit](const LoginKitResult& result) {
+        logf("设置秘钥结果：%s,,版本：%s", result.description().c_str(), kit.version().c_str());
+        auto self = weak_self.lock();
+        if (!self) {
+            return;
+        }
+        m_services.globals.onekey_login_init = true;
+        onekey_login_check_env();
+    });
 }
 
-void tabBarController::check_update(bool show_result) {
-    logf("check_update:%d", show_result ? 1 : 0);
+void tabBarController::onekey_login_check_env() {
+    m_services.globals.support_onekey_login = true;
+    m_services.login_kit.accelerate_login_page(kLoginPagePrewarmTimeout, [](const LoginKitResult& result) {
+        logf("为后面授权页拉起加个速，加速结果：%s", result.description().c_str());
+    });
+}
+
+void tabBarController::hide_login_spinner() {
+    if (auto spinner = m_login_spinner.lock()) {
+        spinner->hide(true);
+    }
+    m_login_spinner.reset();
+}
+
+void tabBarController::onekey_login() {
+    hide_login_spinner();
+    m_login_spinner = Overlay::show(ui(), view(), true);
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    LoginPageModel model = AuthPageTools::buildFullScreenPortraitModelWithButton1Title(
+        "其他账号登陆/注册", this, AuthPageTools::Selector{"normal_login_clicked", [this, weak_self] {
+                                                           if (auto self = weak_self.lock()) {
+                                                               normal_login_clicked();
+                                                           }
+                                                       }},
+        m_services.globals.main_host);
+    m_services.login_kit.get_login_token(*this, std::move(model), kLoginTokenTimeout,
+                                         [this, weak_self](const LoginKitResult& result) {
+                                             if (auto self = weak_self.lock()) {
+                                                 on_login_kit_result(result);
+                                             }
+                                         });
+}
+
+void tabBarController::on_login_kit_result(const LoginKitResult& result) {
+    const std::string& code = result.resultCode;
+    if (code == LoginKit::kPageShown) {
+        logf("授权页拉起成功回调：%s", result.description().c_str());
+        hide_login_spinner();
+        return;
+    }
+    if (is_page_event(code)) {
+        logf("页面点击事件回调：%s", result.description().c_str());
+        return;
+    }
+    if (code == LoginKit::kTokenSuccess) {
+        logf("获取LoginToken成功回调：%s", result.description().c_str());
+        std::weak_ptr<Screen> weak_self = weak_from_this();
+        ui().loop().post([this, weak_self, token = result.token] {
+            if (auto self = weak_self.lock()) {
+                login_token_get_cookie(token);
+            }
+        });
+        return;
+    }
+    logf("获取LoginToken或拉起授权页失败回调：%s", result.description().c_str());
+    hide_login_spinner();
+    m_services.login_kit.dismiss_login_page(true);
+    normal_login();
+}
+
+void tabBarController::normal_login_clicked() {
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    m_services.login_kit.dismiss_login_page(true, [this, weak_self] {
+        if (auto self = weak_self.lock()) {
+            normal_login();
+        }
+    });
+}
+
+void tabBarController::login_token_get_cookie(const std::string& token) {
+    std::map<std::string, std::string> parameters{
+        {"platform", "ios"},
+        {"ver", tools::getLocalAppVersion()},
+        {"token", token},
+        {"d", m_services.globals.device_id_string()},
+        {"p", ""},
+    };
+    // The token signs the user in: the log shows only that there was one.
+    std::map<std::string, std::string> logged = parameters;
+    logged["token"] = masked_secret(token);
+    logf("login_token_get_cookie_req:%s", Json(logged).dump().c_str());
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    m_services.service.post_form("client/onekey_login", parameters,
+                                 [this, weak_self, token](const ServiceReply& reply) {
+                                     if (auto self = weak_self.lock()) {
+                                         on_login_reply(token, reply);
+                                     }
+                                 });
+}
+
+namespace {
+
+// The reply for the log, with the sign-in cookie's value masked.
+std::string loggable_login_reply(const ServiceReply& reply) {
+    if (!reply.json || !reply.json->is_object()) {
+        return reply.text;
+    }
+    Json shown = *reply.json;
+    const auto data = shown.find("data");
+    if (data != shown.end() && data->is_object()) {
+        const auto user_id = data->find("user_id");
+        if (user_id != data->end() && user_id->is_string()) {
+            const std::string cookie = user_id->get<std::string>();
+            const auto equals = cookie.find('=');
+            *user_id = equals == std::string::npos ? masked_secret(cookie)
+                                                   : cookie.substr(0, equals + 1) + masked_secret(cookie.substr(equals + 1));
+        }
+    }
+    return shown.dump();
+}
+
+// The text of a JSON string, or nothing for any other value.
+std::optional<std::string> text_of(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+} // namespace
+
+void tabBarController::on_login_reply(const std::string& token, const ServiceReply& reply) {
+    LoginKit& kit = m_services.login_kit;
+    if (reply.error) {
+        logf("err:::%s", reply.error->c_str());
+        // Without this the kit's page keeps its indicator and can neither retry nor be left.
+        kit.hide_login_loading();
+        return;
+    }
+    logf("re_size:%zu", reply.size);
+    kit.hide_login_loading();
+    logf("login_token_get_cookie_resp:%s--%s", masked_secret(token).c_str(), loggable_login_reply(reply).c_str());
+
+    const auto fail_to_web_login = [this, &kit] {
+        toast("一键登陆失败，请使用账号密码登陆");
+        kit.dismiss_login_page(true);
+        normal_login();
+    };
+    const std::optional<std::int64_t> code = reply.code();
+    if (!code) {
+        fail_to_web_login();
+        return;
+    }
+    if (*code == 2) {
+        const Json& object = *reply.json;
+        const auto msg = object.find("msg");
+        toast(msg == object.end() ? "" : msg->is_string() ? msg->get<std::string>() : msg->dump());
+        return;
+    }
+    if (*code != 1) {
+        kit.dismiss_login_page(true);
+        normal_login();
+        return;
+    }
+    const Json data = reply.data().is_object() ? reply.data() : Json::object();
+    const auto created = data.find("mobile_created");
+    const bool mobile_created = created != data.end() && created->is_boolean() && created->get<bool>();
+    if (!mobile_created) {
+        kit.dismiss_login_page(true);
+        const std::string next_url = text_of(data, "next_url").value_or("");
+        // Without a page to continue on, the web login page is the way left.
+        if (next_url.empty()) {
+            normal_login();
+        } else {
+            go_web_with_url(next_url);
+        }
+        return;
+    }
+    const std::optional<std::string> user_id = text_of(data, "user_id");
+    const std::optional<std::string> ck_host = text_of(data, "ck_host");
+    // A reply that carries no usable cookie has not signed anyone in: no welcome for it.
+    if (!user_id || !ck_host || user_id->find('=') == std::string::npos || user_id->starts_with("=")) {
+        fail_to_web_login();
+        return;
+    }
+    const auto expire = data.find("expire_time");
+    const std::int64_t expire_time = expire == data.end() ? 0 : ServiceClient::integer_value(*expire).value_or(0);
+    kit.dismiss_login_page(true);
+    set_user_id_cookie(*user_id, *ck_host, expire_time, true);
+    toast("欢迎回来！");
+}
+
+web::CookieStore* tabBarController::cookie_store() const {
+    web::WebView* web = m_main_page->mainWeb();
+    return web ? &web->cookie_store() : nullptr;
+}
+
+void tabBarController::set_user_id_cookie(const std::string& cookie, const std::string& domain, std::int64_t expire,
+                                          bool refresh_pages) {
+    const auto equals = cookie.find('=');
+    web::CookieStore* store = cookie_store();
+    if (equals == std::string::npos || !store) {
+        return;
+    }
+    web::HttpCookie new_cookie;
+    new_cookie.name = cookie.substr(0, equals);
+    new_cookie.value = cookie.substr(equals + 1);
+    new_cookie.domain = domain;
+    new_cookie.path = "/";
+    new_cookie.expires = m_services.clock.now_ms() / 1000 + expire;
+
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    auto store_new = [this, weak_self, new_cookie, refresh_pages] {
+        auto self = weak_self.lock();
+        web::CookieStore* target = self ? cookie_store() : nullptr;
+        if (!target) {
+            return;
+        }
+        target->set_cookie(new_cookie, [this, weak_self, refresh_pages] {
+            if (auto alive = weak_self.lock(); alive && refresh_pages) {
+                refresh_main_page();
+            }
+        });
+    };
+    store->get_all_cookies([this, weak_self, name = new_cookie.name,
+                            store_new](std::vector<web::HttpCookie> cookies) {
+        auto self = weak_self.lock();
+        web::CookieStore* target = self ? cookie_store() : nullptr;
+        if (!target) {
+            return;
+        }
+        for (const web::HttpCookie& old : cookies) {
+            if (old.name == name) {
+                target->delete_cookie(old, store_new);
+                return;
+            }
+        }
+        store_new();
+    });
 }
 
 void tabBarController::del_user_id_cookie(std::function<void()> completion) {
-    (void)completion;
-    log_line("del_user_id_cookie: sign-out is not available yet");
+    web::CookieStore* store = cookie_store();
+    if (!store) {
+        return;
+    }
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    store->get_all_cookies([this, weak_self, completion = std::move(completion)](std::vector<web::HttpCookie> cookies) {
+        auto self = weak_self.lock();
+        web::CookieStore* target = self ? cookie_store() : nullptr;
+        if (!target) {
+            return;
+        }
+        for (const web::HttpCookie& cookie : cookies) {
+            if (cookie.name == "user_id") {
+                target->delete_cookie(cookie, completion);
+            }
+        }
+    });
+}
+
+void tabBarController::check_update(bool show_result) {
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    m_services.service.post("client/check_update", {}, [this, weak_self, show_result](const ServiceReply& reply) {
+        if (auto self = weak_self.lock()) {
+            on_update_reply(show_result, reply);
+        }
+    });
+}
+
+void tabBarController::on_update_reply(bool show_result, const ServiceReply& reply) {
+    if (reply.error) {
+        logf("err:::%s", reply.error->c_str());
+        return;
+    }
+    const std::optional<std::int64_t> code = reply.code();
+    logf("更新：：%s,::::%s,%lld", reply.text.c_str(), reply.json ? reply.json->dump().c_str() : "(null)",
+         static_cast<long long>(code.value_or(0)));
+    if (!code) {
+        return;
+    }
+    if (*code != 1) {
+        if (show_result) {
+            toast("当前已是最新版本！");
+        }
+        return;
+    }
+    const Json data = reply.data().is_object() ? reply.data() : Json::object();
+    std::string extra;
+    if (const auto msg = data.find("msg"); msg != data.end()) {
+        extra = msg->is_string() ? msg->get<std::string>() : msg->dump();
+    }
+    const std::optional<std::string> go_url = text_of(data, "go_url");
+    std::weak_ptr<Screen> weak_self = weak_from_this();
+    ui().loop().post([this, weak_self, extra, go_url] {
+        auto self = weak_self.lock();
+        if (!self) {
+            return;
+        }
+        auto alert = std::make_shared<AlertScreen>(ui(), "更新提示", "检测到新版本，是否立即跳转到下载地址？\n" + extra);
+        UrlOpener& opener = m_services.url_opener;
+        alert->add_action("确定", AlertActionStyle::Default, [&opener, go_url] {
+            // Only web addresses: the desktop's handler would also open files and run apps.
+            const std::string scheme = go_url ? url_scheme(*go_url) : std::string();
+            if (scheme != "http" && scheme != "https") {
+                logf("update link not opened: %s", go_url.value_or("(null)").c_str());
+                return;
+            }
+            opener.open(*go_url);
+        });
+        alert->add_action("取消", AlertActionStyle::Cancel);
+        present(alert, true);
+    });
 }
 
 } // namespace vz

@@ -3,6 +3,8 @@
 #include "base/Clock.h"
 #include "downloads/DownloadPageShell.h"
 #include "platform/device/ReachabilityMonitor.h"
+#include "platform/device/UrlOpener.h"
+#include "platform/services/LoginKit.h"
 #include "platform/ui/TabScreen.h"
 #include "shell/AppGlobals.h"
 #include "shell/webDelegate.h"
@@ -19,6 +21,7 @@ class Label;
 class Overlay;
 class SecondViewController;
 class ServiceClient;
+struct ServiceReply;
 class myPageViewController;
 class webServer;
 
@@ -37,6 +40,9 @@ public:
         ReachabilityMonitor& reachability;
         const Clock& clock;
         std::weak_ptr<webServer> localServer;
+        // The one-click phone-number login, and where update links are handed to the system.
+        LoginKit& login_kit;
+        UrlOpener& url_opener;
     };
 
     tabBarController(UiContext& ui, Services services, std::shared_ptr<FirstViewController> main_page,
@@ -63,11 +69,23 @@ public:
     // Opens the URL in the pushed web page, whose result comes back to onResult.
     void go_web_with_url(const std::string& url);
 
-    // Sign-in and the update check.
+    // Sign-in: the one-click login kit when it is set up, else the service's web login page.
     void go_login();
-    static void init_onekey_login();
-    void check_update(bool show_result);
+    void init_onekey_login();
+    void onekey_login_check_env();
+    void normal_login();
+    void onekey_login();
+    void normal_login_clicked();
+    // Exchanges the kit's token for the sign-in cookie at the service.
+    void login_token_get_cookie(const std::string& token);
+    // Stores the cookie "name=value" for the domain, expiring in expire seconds; then, when
+    // refresh_pages, reloads the pages.
+    void set_user_id_cookie(const std::string& cookie, const std::string& domain, std::int64_t expire,
+                            bool refresh_pages);
+    // Sign-out: deletes every "user_id" cookie; the completion runs once per deleted cookie.
     void del_user_id_cookie(std::function<void()> completion);
+    // Asks the service for a newer version; show_result also tells the user when there is none.
+    void check_update(bool show_result);
 
     // Asks the service for its time and sets start_time from the answer.
     static void get_start_time(ServiceClient& service, AppGlobals& globals, const Clock& clock);
@@ -105,6 +123,11 @@ private:
     void init_error_view();
     void on_reachability(int status);
     void hide_retry_spinner();
+    void hide_login_spinner();
+    void on_login_kit_result(const LoginKitResult& result);
+    void on_login_reply(const std::string& token, const ServiceReply& reply);
+    void on_update_reply(bool show_result, const ServiceReply& reply);
+    [[nodiscard]] web::CookieStore* cookie_store() const;
 
     Services m_services;
     std::shared_ptr<FirstViewController> m_main_page;
@@ -117,6 +140,8 @@ private:
     std::shared_ptr<Button> m_retry_btn;
     // The spinner of the retry in progress, so that exactly that overlay goes when it ends.
     std::weak_ptr<Overlay> m_retry_spinner;
+    // The spinner shown while the login kit brings up its page.
+    std::weak_ptr<Overlay> m_login_spinner;
     std::shared_ptr<void> m_kept;
 };
 

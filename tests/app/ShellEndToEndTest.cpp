@@ -8,6 +8,8 @@
 #include "downloads/tools.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/services/StandInLoginKit.h"
+#include "platform/services/StandInLoginPage.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationScreen.h"
@@ -50,14 +52,18 @@ protected:
         m_pool = std::move(*pool);
     }
 
-    void launch() { launch(m_service.base_url()); }
-    void launch(const std::string& main_host) {
-        m_bed = std::make_unique<test::AppTestBed>(test::AppTestBed::Options{
-            m_loop, m_ui, m_http, main_host, [this] { return m_pool; },
-            [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
-                auto player = SdlLoopingAudioPlayer::open(path);
-                return player ? std::move(*player) : nullptr;
-            }});
+    void launch(LoginKit* login_kit = nullptr, LaunchOptions launch_options = {}) {
+        launch(m_service.base_url(), login_kit, std::move(launch_options));
+    }
+    void launch(const std::string& main_host, LoginKit* login_kit = nullptr, LaunchOptions launch_options = {}) {
+        test::AppTestBed::Options options{m_loop, m_ui, m_http, main_host, [this] { return m_pool; },
+                                          [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
+                                              auto player = SdlLoopingAudioPlayer::open(path);
+                                              return player ? std::move(*player) : nullptr;
+                                          }};
+        options.launch_options = std::move(launch_options);
+        options.login_kit = login_kit;
+        m_bed = std::make_unique<test::AppTestBed>(std::move(options));
     }
 
     bool pump_until(const std::function<bool()>& condition) { return test::pump_glib_until(m_loop, condition); }
@@ -188,6 +194,68 @@ TEST_F(ShellEndToEndTest, RetryLoadsThePagesOnceTheServiceIsBack) {
     EXPECT_TRUE(shell().error_warpper()->hidden());
     EXPECT_EQ(Overlay::top_overlay(shell().view()), nullptr);
     EXPECT_TRUE(pump_until([&] { return pages_loaded(); })) << "download page " << shell().download_page().home_loaded() << ", my page " << shell().my_page().home_loaded();
+}
+
+TEST_F(ShellEndToEndTest, OneClickSignInShowsTheUserUntilSignOut) {
+    StandInLoginKit kit(m_ui, m_http, m_service.url("carrier/token"));
+    launch(&kit);
+    ASSERT_TRUE(pump_until([&] { return splash_closed() && pages_loaded(); }));
+    ASSERT_TRUE(pump_until([&] { return m_bed->delegate().globals().support_onekey_login; }));
+    // The main page's update check at load sent the form the service expects.
+    const auto update_checks = m_service.requests("/client/check_update");
+    ASSERT_EQ(update_checks.size(), 1u);
+    EXPECT_EQ(update_checks[0].method, "POST");
+    EXPECT_EQ(update_checks[0].form, (std::map<std::string, std::string>{{"type", "ios"}, {"ver", "3.0"}}));
+
+    myPageViewController& my_page = shell().my_page();
+    auto my_probe = probe_on(*my_page.mainWeb(), my_page);
+    const std::string user_text = "document.getElementById('user').textContent";
+    ASSERT_TRUE(shows(*my_probe, *my_page.mainWeb(), user_text, "未登录"));
+    my_page.mainWeb()->evaluate_script("document.getElementById('login').click()");
+    ASSERT_TRUE(pump_until([&] { return kit.page() != nullptr && kit.page()->login_button() != nullptr; }));
+    kit.page()->login_button()->send_actions(ControlEvent::TouchUpInside);
+    ASSERT_TRUE(pump_until([&] { return kit.page() == nullptr; }));
+
+    const auto exchanges = m_service.requests("/client/onekey_login");
+    ASSERT_EQ(exchanges.size(), 1u);
+    const std::string token = exchanges[0].form.at("token");
+    EXPECT_EQ(exchanges[0].form.at("d"), m_bed->delegate().globals().device_id_string());
+    const std::string user = "u" + tools::stringMD5(token).substr(0, 15);
+    EXPECT_TRUE(shows(*my_probe, *my_page.mainWeb(), user_text, user));
+    EXPECT_EQ(pushed(), nullptr);
+
+    // A new launch finds the cookie in the shared store.
+    my_probe.reset();
+    m_bed.reset();
+    launch(&kit);
+    ASSERT_TRUE(pump_until([&] { return splash_closed() && pages_loaded(); }));
+    myPageViewController& again = shell().my_page();
+    auto again_probe = probe_on(*again.mainWeb(), again);
+    EXPECT_TRUE(shows(*again_probe, *again.mainWeb(), user_text, user));
+
+    // Signing out deletes it, and the pages reload signed out.
+    again.mainWeb()->evaluate_script("document.getElementById('logout').click()");
+    EXPECT_TRUE(shows(*again_probe, *again.mainWeb(), user_text, "未登录"));
+}
+
+TEST_F(ShellEndToEndTest, AnOpenedLinkArrivesInTheHomePageAsItWasSent) {
+    const std::string link = "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056&dn=\"a\\b\"\u2028</script><b>x";
+    struct Case {
+        const char* name;
+        bool at_launch;
+    };
+    for (const Case& c : {Case{"opened while running", false}, Case{"opened at launch", true}}) {
+        SCOPED_TRACE(c.name);
+        m_bed.reset();
+        launch(nullptr, c.at_launch ? LaunchOptions{{"url", link}} : LaunchOptions{});
+        ASSERT_TRUE(pump_until([&] { return splash_closed() && pages_loaded(); }));
+        FirstViewController& main_page = shell().main_page();
+        if (!c.at_launch) {
+            EXPECT_TRUE(m_bed->lifecycle.open_url(link));
+        }
+        auto probe = probe_on(*main_page.mainWeb(), main_page);
+        EXPECT_TRUE(shows(*probe, *main_page.mainWeb(), "document.getElementById('magnet').value", link));
+    }
 }
 
 } // namespace

@@ -272,6 +272,26 @@ TEST_F(FDownLoaderTest, CancelledTransferReportsNothingMore) {
     EXPECT_EQ(m_client.request_header(3, "Range"), "bytes=2-");
 }
 
+TEST_F(FDownLoaderTest, QuittingPausesEveryTransferAndKeepsThePartialFiles) {
+    const std::string other_url = "http://127.0.0.1:9/other.bin";
+    start();
+    start("other.bin", other_url);
+    ASSERT_TRUE(m_client.respond(1, 200, {{"Content-Length", "4"}}));
+    ASSERT_TRUE(m_client.send(1, "ab"));
+    ASSERT_TRUE(m_client.respond(2, 200, {{"Content-Length", "4"}}));
+    ASSERT_TRUE(m_client.send(2, "xyz"));
+    m_loop.run_until_idle();
+
+    m_manager.pause_all();
+    m_loop.run_until_idle();
+    EXPECT_EQ(state(), State::Paused);
+    EXPECT_EQ(state(other_url), State::Paused);
+    EXPECT_TRUE(m_client.stream_of(1).cancelled);
+    EXPECT_TRUE(m_client.stream_of(2).cancelled);
+    EXPECT_EQ(test::read_file(partial_path()), "ab");
+    EXPECT_EQ(test::read_file(partial_path("other.bin")), "xyz");
+}
+
 TEST_F(FDownLoaderTest, PartialFileRemovedWhileWaitingIsNotPaddedWithZeros) {
     test::write_file(partial_path(), "abc");
     start();

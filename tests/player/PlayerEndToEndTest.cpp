@@ -106,7 +106,8 @@ TEST_F(PlayerEndToEndTest, StreamsWithTheCookieResumesReportsAndStopsTalkingAfte
 
     ASSERT_TRUE(wait([&] { return controls.info_label().text() == PlayerViewModel::kResumeTip; }));
     EXPECT_TRUE(log.contains("上次播放位置：20"));
-    ASSERT_TRUE(wait([&] { return player->viewModel()->player().current_position() >= 20; }));
+    // A seek lands on the key frame before its target, so wait until the picture has played past it.
+    ASSERT_TRUE(wait([&] { return player->viewModel()->player().current_position() >= 20.5; }));
     ASSERT_TRUE(wait([&] { return service.site().client_api().video_length(kSession).has_value(); }));
     EXPECT_EQ(service.site().client_api().video_length(kSession), kMediaSeconds);
     // Reports come every 10 s, at the position reached.

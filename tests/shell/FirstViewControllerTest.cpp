@@ -285,7 +285,7 @@ TEST_F(FirstViewControllerTest, PagesBuildTheirWebViewsAlikeButForTheMainPagesGe
     EXPECT_TRUE(root().bar_hidden());
     EXPECT_EQ(my_page().top_view()->frame().height(), myPageViewController::kTopBarHeight);
     EXPECT_TRUE(log.contains("stat page_begin \"main_page\""));
-    EXPECT_TRUE(log.contains("check_update:0"));
+    EXPECT_EQ(m_service.fetches("client/check_update").size(), 1u);
     pushed()->finish(false);
     finish_transition();
     shell().set_selected_index(2);

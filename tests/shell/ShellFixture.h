@@ -7,6 +7,7 @@
 #include "downloader/ScriptedHttpClient.h"
 #include "platform/device/HeadlessAudioPlayer.h"
 #include "platform/ui/NavigationScreen.h"
+#include "player/ScriptedPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/FirstViewController.h"
 #include "shell/myPageViewController.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,7 +43,7 @@ protected:
                                         return player ? std::move(*player) : nullptr;
                                     },
                                     std::move(launch_options),
-                                    {},
+                                    m_engines.factory(),
                                     &m_service,
                                     reachability};
         m_app = std::make_unique<AppTestBed>(std::move(options));
@@ -71,6 +73,22 @@ protected:
     splashViewController* splash() { return dynamic_cast<splashViewController*>(root().top_screen()); }
     webViewController* pushed() { return dynamic_cast<webViewController*>(root().top_screen()); }
 
+    // Whatever the pushed web page opens, then closes it; check sees the page first.
+    std::string take_pushed(const std::function<void(webViewController&)>& check = {}) {
+        finish_transition();
+        webViewController* page = pushed();
+        if (!page) {
+            return "";
+        }
+        std::string url = page->url();
+        if (check) {
+            check(*page);
+        }
+        page->finish(false);
+        finish_transition();
+        return url;
+    }
+
     // The main page's home page finishes loading.
     void finish_main_home() {
         settle();
@@ -83,6 +101,8 @@ protected:
     std::shared_ptr<ScriptedProcessPool> m_pool = std::make_shared<ScriptedProcessPool>(m_ui.loop);
     ScriptedHttpClient m_downloads;
     AnsweringHttpClient m_service{m_ui.loop};
+    // The player plays nothing: a real engine's failing open would close it at a time of its own.
+    ScriptedEngineFactory m_engines;
     std::unique_ptr<AppTestBed> m_app;
 };
 

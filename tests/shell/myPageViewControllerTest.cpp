@@ -36,19 +36,13 @@ protected:
 
     // Whatever the pushed web page opens, then closes it.
     std::string take_pushed() {
-        finish_transition();
-        webViewController* page = pushed();
-        if (!page) {
-            return "";
-        }
-        std::string url = page->url();
-        // Sign-in opens through the shell; everything else reports back to my page.
-        webDelegate* presenter = url == std::string(test::kHost) + "login" ? static_cast<webDelegate*>(&shell())
-                                                                         : static_cast<webDelegate*>(&my_page());
-        EXPECT_EQ(page->delegate().lock().get(), presenter);
-        page->finish(false);
-        finish_transition();
-        return url;
+        return ShellFixture::take_pushed([this](webViewController& page) {
+            // Sign-in opens through the shell; everything else reports back to my page.
+            webDelegate* presenter = page.url() == std::string(test::kHost) + "login"
+                                         ? static_cast<webDelegate*>(&shell())
+                                         : static_cast<webDelegate*>(&my_page());
+            EXPECT_EQ(page.delegate().lock().get(), presenter);
+        });
     }
 };
 
@@ -81,10 +75,11 @@ TEST_F(myPageViewControllerTest, NavigationAwayFromTheHomePageIsActedOnNatively)
         if (!row.splash && globals().is_splash != 0) {
             close_splash();
         }
-        LogCapture log;
+        m_pool->cookie_store().insert({"user_id", "u1", "127.0.0.1", "/", std::nullopt, false, false});
         EXPECT_EQ(my_web().click(row.url), row.policy);
         EXPECT_EQ(my_page().jump_url(), row.url == host + "a%20b" ? host + "a b" : row.url);
-        EXPECT_EQ(log.contains("del_user_id_cookie"), row.signs_out);
+        settle();
+        EXPECT_EQ(m_pool->cookie_store().cookies().empty(), row.signs_out);
         EXPECT_EQ(take_pushed(), row.pushed);
     }
 }

@@ -70,7 +70,7 @@ TEST_F(tabBarControllerTest, TheReturningNetworkReloadsThePagesOnlyWhileTheHomeP
         EXPECT_EQ(log.count("重新加载页面"), c.reloads);
         EXPECT_EQ(shell().prev_no_network(), m_app->reachability.status() == kNotReachable);
         // Every reachable report starts the login kit's set-up until one has completed.
-        EXPECT_EQ(log.count("init_onekey_login"), log.count("网络正常："));
+        EXPECT_EQ(m_app->login_kit.keys().size(), log.count("网络正常："));
     }
 }
 

@@ -8,9 +8,8 @@
 
 namespace vz {
 
-// URL opening that a test scripts: which schemes have an app installed. As on the platform, the
-// app may only ask about the schemes it declares ("alipay", "weixin", "mqqapi", "http", "https");
-// any other scheme can never be opened. The web schemes are installed by default.
+// URL opening that a test scripts: which schemes have an app installed. Only declared schemes
+// can be opened (is_declared_url_scheme). The web schemes are installed by default.
 class HeadlessUrlOpener : public UrlOpener {
 public:
     HeadlessUrlOpener();

@@ -17,7 +17,8 @@ public:
 
 // The scheme of a URL in lower case, or the empty text when it has none.
 [[nodiscard]] std::string url_scheme(const std::string& url);
-// The schemes the app declares it may ask about: "alipay", "weixin", "mqqapi", "http", "https".
+// As on the platform, the app may only ask about the schemes it declares ("alipay", "weixin",
+// "mqqapi", "http", "https"); any other scheme can never be opened.
 [[nodiscard]] bool is_declared_url_scheme(const std::string& scheme);
 
 } // namespace vz

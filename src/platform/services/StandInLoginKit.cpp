@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "platform/services/StandInLoginPage.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UiContext.h"
@@ -12,7 +13,7 @@ std::string LoginKitResult::description() const {
     std::string text = "{resultCode: " + resultCode;
     if (!token.empty()) {
         // A token is a credential: the log shows only that there is one.
-        text += strprintf(", token: <%zu characters>", token.size());
+        text += ", token: " + masked_secret(token);
     }
     if (!msg.empty()) {
         text += ", msg: " + msg;

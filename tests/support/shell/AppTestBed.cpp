@@ -16,6 +16,8 @@ namespace vz::test {
 
 AppTestBed::AppTestBed(Options options)
     : reachability(options.loop, options.reachability_status),
+      pasteboard(options.loop),
+      login_kit(options.loop),
       m_options(std::move(options)),
       m_album(std::make_unique<FolderPhotoAlbum>(m_options.loop, AppFolders::current().documents + "/Photos")),
       m_downloader(m_options.loop, m_options.http) {
@@ -38,6 +40,7 @@ AppTestBed::AppTestBed(Options options)
         "0123456789",
         "9876543210",
         AppFolders::current().library,
+        &pasteboard,
     });
     lifecycle.set_delegate(m_delegate);
     lifecycle.finish_launching(m_options.launch_options);
@@ -48,7 +51,8 @@ AppTestBed::AppTestBed(Options options)
         m_options.ui,
         AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session, m_options.open_audio_player,
                              m_options.service_http ? *m_options.service_http : m_options.http, make_engine,
-                             device_screen, volume, *m_album, &reachability, &url_opener});
+                             device_screen, volume, *m_album, &reachability, &url_opener,
+                             nullptr, m_options.login_kit ? m_options.login_kit : &login_kit});
     lifecycle.become_active();
 }
 

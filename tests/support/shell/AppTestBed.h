@@ -8,6 +8,7 @@
 #include "platform/device/HeadlessDevice.h"
 #include "platform/device/HeadlessDeviceScreen.h"
 #include "platform/device/HeadlessOrientation.h"
+#include "platform/device/HeadlessPasteboard.h"
 #include "platform/device/HeadlessReachabilityMonitor.h"
 #include "platform/device/HeadlessSystemSounds.h"
 #include "platform/device/HeadlessSystemVolume.h"
@@ -17,6 +18,7 @@
 #include "platform/services/StatisticsClient.h"
 #include "platform/web/WebView.h"
 #include "player/PlayerEngine.h"
+#include "ScriptedLoginKit.h"
 
 #include <functional>
 #include <memory>
@@ -50,6 +52,8 @@ public:
         http::HttpClient* service_http{nullptr};
         // What the reachability monitor first reports.
         int reachability_status{kReachableViaWiFi};
+        // The login kit; without one, login_kit below.
+        LoginKit* login_kit{nullptr};
     };
 
     explicit AppTestBed(Options options);
@@ -73,6 +77,9 @@ public:
     HeadlessSystemVolume volume;
     HeadlessReachabilityMonitor reachability;
     HeadlessUrlOpener url_opener;
+    // Reads answer on the loop, as the desktop clipboard's do.
+    HeadlessPasteboard pasteboard;
+    ScriptedLoginKit login_kit;
     AppLifecycle lifecycle;
     // Saved snapshots land in the documents folder's "Photos".
     [[nodiscard]] FolderPhotoAlbum& album() { return *m_album; }

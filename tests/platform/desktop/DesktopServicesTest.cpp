@@ -1,0 +1,214 @@
+#include "desktop/DesktopTestKit.h"
+#include "web/GLibPump.h"
+#include "base/GLibLoop.h"
+#include "platform/desktop/DesktopApplication.h"
+#include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/DesktopLifecycle.h"
+#include "platform/desktop/DesktopPasteboard.h"
+#include "platform/desktop/DesktopScreen.h"
+#include "platform/device/AppLifecycle.h"
+#include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vz {
+namespace {
+
+// Notes what the app hears of its life, in order.
+struct RecordingDelegate final : AppLifecycleDelegate {
+    std::vector<std::string> events;
+    std::vector<std::pair<std::string, LaunchOptions>> opened;
+
+    bool did_finish_launching(const LaunchOptions&) override {
+        events.push_back("launch");
+        return true;
+    }
+    void did_become_active() override { events.push_back("active"); }
+    void will_resign_active() override { events.push_back("resign"); }
+    void did_enter_background() override { events.push_back("background"); }
+    void will_enter_foreground() override { events.push_back("foreground"); }
+    bool open_url(const std::string& url, const LaunchOptions& options) override {
+        opened.emplace_back(url, options);
+        return true;
+    }
+};
+
+class DesktopServicesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(DesktopHost::open_display()); }
+
+    GLibLoop loop;
+};
+
+TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
+    DesktopPasteboard pasteboard;
+    // A second connection to the X server stands in for another app.
+    GdkDisplay* other = gdk_display_open(nullptr);
+    ASSERT_NE(other, nullptr);
+    GdkClipboard* theirs = gdk_display_get_clipboard(other);
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> copied;
+    };
+    const std::vector<Case> cases = {
+        {"a magnet link", "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056&dn=a%20b"},
+        {"text beyond ASCII", "磁力链接 ✓"},
+        {"nothing that is text", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t changes = pasteboard.change_count();
+        if (c.copied) {
+            gdk_clipboard_set_text(theirs, c.copied->c_str());
+        } else {
+            gdk_clipboard_set_content(theirs, nullptr);
+        }
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.change_count() > changes; }));
+        std::optional<std::optional<std::string>> answer;
+        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
+        EXPECT_FALSE(answer) << "answers on the loop, not inside the call";
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.copied);
+        EXPECT_EQ(pasteboard.string(), c.copied);
+    }
+    gdk_display_close(other);
+}
+
+TEST_F(DesktopServicesTest, MinimizeAndRestoreMoveTheAppToTheBackgroundAndBack) {
+    UiContext ui(loop, Size{390, 844});
+    DesktopHost host(ui, nullptr);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    AppLifecycle lifecycle;
+    lifecycle.set_delegate(delegate);
+    lifecycle.finish_launching();
+    DesktopLifecycle watcher(host.window(), lifecycle);
+    host.present();
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return gtk_widget_get_mapped(host.canvas()); }));
+    const std::string window = std::to_string(test::x_window_of(host.canvas()));
+
+    ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return lifecycle.state() == AppState::Active; }));
+    ASSERT_TRUE(test::xdotool({"windowunmap", "--sync", window}));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return lifecycle.state() == AppState::Background; }));
+    ASSERT_TRUE(test::xdotool({"windowmap", "--sync", window}));
+    ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return lifecycle.state() == AppState::Active; }));
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"launch", "active", "resign", "background", "foreground", "active"}));
+}
+
+TEST_F(DesktopServicesTest, BrightnessDimsTheWindowAndReadsBackAsSet) {
+    UiContext ui(loop, Size{390, 844});
+    DesktopHost host(ui, nullptr);
+    ui.window().set_background_color(Color::white());
+    host.present();
+    DesktopScreen screen(host);
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+    }));
+
+    screen.set_brightness(0.5);
+    EXPECT_EQ(screen.brightness(), 0.5);
+    // A grey that still shows the window: darker than white, far from black.
+    EXPECT_TRUE(test::pump_glib_until(loop, [&] {
+        const int red = test::WidgetImage::of(host.canvas()).at(100, 100).red;
+        return red > 100 && red < 230;
+    }));
+    screen.set_brightness(7);
+    EXPECT_EQ(screen.brightness(), 1.0);
+    EXPECT_TRUE(test::pump_glib_until(loop, [&] {
+        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+    }));
+}
+
+TEST_F(DesktopServicesTest, AForcedRotationTurnsTheWindowAndClosingAsksTheApp) {
+    UiContext ui(loop, Size{390, 844});
+    DesktopHost host(ui, nullptr);
+    host.present();
+    DesktopOrientation orientation(host);
+    std::vector<InterfaceOrientation> turns;
+    orientation.on_interface_orientation_changed = [&](InterfaceOrientation turned) {
+        turns.push_back(turned);
+    };
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return gtk_widget_get_mapped(host.canvas()); }));
+
+    orientation.request_geometry_update(OrientationMasks::Landscape, {});
+    // The test's screen may be smaller than a phone is tall, so the window only has to turn.
+    const auto landscape = [&] {
+        return ui.window().frame().size.width > ui.window().frame().size.height;
+    };
+    ASSERT_TRUE(test::pump_glib_until(loop, landscape));
+    orientation.request_geometry_update(OrientationMasks::Portrait, {});
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return !landscape(); }));
+    EXPECT_TRUE(
+        test::pump_glib_until(loop, [&] { return gtk_window_get_resizable(host.window()) != FALSE; }));
+    EXPECT_EQ(turns, (std::vector<InterfaceOrientation>{InterfaceOrientations::LandscapeRight,
+                                                        InterfaceOrientations::Portrait}));
+
+    // Closing asks the app, which decides when the window goes.
+    int closes = 0;
+    host.on_close = [&] {
+        ++closes;
+    };
+    gtk_window_close(host.window());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(host.window())));
+}
+
+TEST_F(DesktopServicesTest, ASecondStartHandsItsLinkToTheFirstUnchanged) {
+    DesktopApplication application;
+    auto first = application.register_instance();
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(*first);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    AppLifecycle lifecycle;
+    lifecycle.set_delegate(delegate);
+    lifecycle.finish_launching();
+    application.on_open_url = [&](const std::string& url) {
+        lifecycle.open_url(url);
+    };
+
+    const std::vector<std::string> links = {
+        "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056",
+        "magnet:?xt=urn:btih:C9E15763F722F23E98A29DECDFAE341B98D53056&dn=My%20Film%20%5B1080p%5D&tr=udp%3A%"
+        "2F%2F"
+        "127.0.0.1%3A6969",
+    };
+    for (const std::string& link : links) {
+        SCOPED_TRACE(link);
+        const std::size_t before = delegate->opened.size();
+        std::string program = VEREZOD_APP_BINARY;
+        std::string argument = link;
+        std::vector<char*> argv = {program.data(), argument.data(), nullptr};
+        char** environment = g_environ_setenv(g_get_environ(), "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+        GPid child = 0;
+        GError* error = nullptr;
+        // The second start asks the first one over the bus, so this loop turns meanwhile.
+        const bool spawned = g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD,
+                                           nullptr, nullptr, &child, &error) != FALSE;
+        g_strfreev(environment);
+        ASSERT_TRUE(spawned) << (error ? error->message : "");
+        std::optional<int> status;
+        g_child_watch_add(
+            child,
+            [](GPid pid, int wait_status, gpointer data) {
+                *static_cast<std::optional<int>*>(data) = wait_status;
+                g_spawn_close_pid(pid);
+            },
+            &status);
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return status.has_value(); }));
+        EXPECT_TRUE(g_spawn_check_wait_status(*status, nullptr));
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return delegate->opened.size() > before; }));
+        EXPECT_EQ(delegate->opened.back().first, link);
+    }
+}
+
+} // namespace
+} // namespace vz

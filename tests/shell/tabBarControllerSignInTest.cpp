@@ -1,0 +1,335 @@
+#include "ShellFixture.h"
+
+#include "base/Log.h"
+#include "downloads/SecondViewController.h"
+#include "platform/ui/AlertScreen.h"
+#include "platform/ui/Overlay.h"
+#include "shell/BuildSettings.h"
+
+namespace vz {
+namespace {
+
+using web::HttpCookie;
+
+HttpCookie cookie_of(std::string name, std::string value, std::string domain,
+                     std::optional<std::int64_t> expires = std::nullopt) {
+    HttpCookie cookie;
+    cookie.name = std::move(name);
+    cookie.value = std::move(value);
+    cookie.domain = std::move(domain);
+    cookie.expires = expires;
+    return cookie;
+}
+
+class tabBarControllerSignInTest : public test::ShellFixture {
+protected:
+    // The shell on top, the launch's own update check answered, the kit set up.
+    void ready(bool kit_ready = true) {
+        launch();
+        close_splash();
+        ASSERT_TRUE(m_service.answer("client/check_update", 200, R"({"code":0})"));
+        settle();
+        if (kit_ready) {
+            kit().complete_init();
+            settle();
+        }
+    }
+
+    test::ScriptedLoginKit& kit() { return m_app->login_kit; }
+    test::ScriptedCookieStore& cookies() { return m_pool->cookie_store(); }
+    std::int64_t now_seconds() { return m_ui.loop.now_ms() / 1000; }
+
+    std::vector<std::size_t> loads() {
+        return {main_web().loads().size(), web_of(shell().download_page().downWeb()).loads().size(),
+                my_web().loads().size()};
+    }
+    // Reloads of all three pages since the given loads, when they agree; -1 when they do not.
+    int reloads_since(const std::vector<std::size_t>& before) {
+        const std::vector<std::size_t> now = loads();
+        const std::size_t first = now[0] - before[0];
+        for (std::size_t page = 1; page < now.size(); ++page) {
+            if (now[page] - before[page] != first) {
+                return -1;
+            }
+        }
+        return static_cast<int>(first);
+    }
+
+    // The overlays on the shell's view that are not hiding: "spinner" or the toast's text.
+    std::vector<std::string> overlays() {
+        std::vector<std::string> shown;
+        for (const auto& layer : shell().view().subviews()) {
+            if (auto* overlay = dynamic_cast<Overlay*>(layer.get()); overlay && !overlay->hiding()) {
+                shown.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : overlay->text());
+            }
+        }
+        return shown;
+    }
+
+    AlertScreen* alert() { return dynamic_cast<AlertScreen*>(root().presented_screen()); }
+};
+
+TEST_F(tabBarControllerSignInTest, TheWebLoginOpensUntilTheKitIsSetUpThenTheKitsPage) {
+    LogCapture log;
+    ready(false);
+    ASSERT_FALSE(kit().keys().empty());
+    EXPECT_EQ(kit().keys().front(), BuildSettings::login_kit_key());
+    EXPECT_FALSE(globals().onekey_login_init);
+    shell().go_login();
+    EXPECT_EQ(take_pushed(), std::string(test::kHost) + "login");
+    EXPECT_TRUE(kit().token_timeouts().empty());
+
+    // A failed set-up counts as done as well.
+    kit().complete_init("600017");
+    settle();
+    EXPECT_TRUE(globals().onekey_login_init);
+    EXPECT_TRUE(globals().support_onekey_login);
+    EXPECT_EQ(kit().prewarm_timeouts(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(4)});
+    EXPECT_TRUE(log.contains("设置秘钥结果："));
+    EXPECT_TRUE(log.contains("为后面授权页拉起加个速，加速结果："));
+
+    shell().go_login();
+    settle();
+    EXPECT_EQ(kit().token_timeouts(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
+    ASSERT_TRUE(kit().model());
+    EXPECT_EQ(kit().model()->login_button_text, "本机号码一键登陆");
+    EXPECT_FALSE(kit().model()->auto_hide_login_loading);
+    EXPECT_EQ(overlays(), std::vector<std::string>{"spinner"});
+    EXPECT_EQ(take_pushed(), "");
+}
+
+TEST_F(tabBarControllerSignInTest, KitReportsMoveTheFlowOn) {
+    struct Case {
+        const char* code;
+        bool spinner_left;
+        int dismissals;
+        bool web_login;
+    };
+    const std::vector<Case> cases{
+        {"600001", false, 0, false}, {"700000", true, 0, false}, {"700004", true, 0, false},
+        {"600011", false, 1, true},  {"600008", false, 1, true},  {"700005", false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        m_app.reset();
+        ready();
+        shell().go_login();
+        settle();
+        // A toast on top must not be taken for the spinner.
+        shell().toast("添加下载成功！");
+        kit().report(c.code);
+        settle();
+        EXPECT_EQ(overlays(), c.spinner_left ? (std::vector<std::string>{"spinner", "添加下载成功！"})
+                                             : std::vector<std::string>{"添加下载成功！"});
+        EXPECT_EQ(kit().dismissals(), c.dismissals);
+        EXPECT_EQ(take_pushed(), c.web_login ? std::string(test::kHost) + "login" : "");
+        EXPECT_TRUE(m_service.fetches("client/onekey_login").empty());
+    }
+
+    // The extra button leaves the kit's page for the web login once the page is gone.
+    m_app.reset();
+    ready();
+    shell().go_login();
+    settle();
+    shell().normal_login_clicked();
+    EXPECT_EQ(kit().dismissals(), 1);
+    EXPECT_EQ(take_pushed(), std::string(test::kHost) + "login");
+}
+
+TEST_F(tabBarControllerSignInTest, TheExchangeReplyDecidesWhereSignInEnds) {
+    const std::string host = test::kHost;
+    const std::string token = "ok-7f3a9c1e55";
+    struct Case {
+        const char* name;
+        long status; // 0: the transfer fails
+        std::string body;
+        std::vector<HttpCookie> cookies;
+        std::vector<std::string> toasts;
+        std::string pushed;
+        int dismissals;
+        int reloads;
+    };
+    const std::string failed = "一键登陆失败，请使用账号密码登陆";
+    const std::vector<Case> cases{
+        {"signed in", 200,
+         R"({"code":1,"data":{"mobile_created":true,"user_id":"user_id=s3cr=et","ck_host":"127.0.0.1","expire_time":3600}})",
+         {cookie_of("user_id", "s3cr=et", "127.0.0.1", 3600)}, {"欢迎回来！"}, "", 1, 1},
+        {"sign-up on the web", 200,
+         R"({"code":1,"data":{"mobile_created":false,"next_url":")" + host + R"(reg"}})", {}, {}, host + "reg", 1, 0},
+        {"try again", 200, R"({"code":2,"msg":"操作太频繁，请稍后再试"})", {}, {"操作太频繁，请稍后再试"}, "", 0, 0},
+        {"refused", 200, R"({"code":0,"msg":"登录失败"})", {}, {}, host + "login", 1, 0},
+        {"no code", 200, R"({"msg":"?"})", {}, {failed}, host + "login", 1, 0},
+        {"not JSON", 200, "<html>busy</html>", {}, {failed}, host + "login", 1, 0},
+        {"cookie without =", 200,
+         R"({"code":1,"data":{"mobile_created":true,"user_id":"s3cret","ck_host":"127.0.0.1","expire_time":60}})",
+         {}, {failed}, host + "login", 1, 0},
+        {"cookie without a name", 200,
+         R"({"code":1,"data":{"mobile_created":true,"user_id":"=s3cret","ck_host":"127.0.0.1","expire_time":60}})",
+         {}, {failed}, host + "login", 1, 0},
+        {"no ck_host", 200, R"({"code":1,"data":{"mobile_created":true,"user_id":"user_id=s3cret","expire_time":60}})",
+         {}, {failed}, host + "login", 1, 0},
+        {"ck_host no text", 200,
+         R"({"code":1,"data":{"mobile_created":true,"user_id":"user_id=s3cret","ck_host":7,"expire_time":60}})", {},
+         {failed}, host + "login", 1, 0},
+        {"HTTP 500", 500, R"({"code":1})", {}, {}, "", 0, 0},
+        {"no connection", 0, "", {}, {}, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.reset();
+        m_pool = std::make_shared<test::ScriptedProcessPool>(m_ui.loop);
+        cookies().insert(cookie_of("other", "kept", "127.0.0.1"));
+        ready();
+        LogCapture log;
+        shell().go_login();
+        settle();
+        kit().report("600001");
+        const std::size_t earlier = m_service.fetches("client/onekey_login").size();
+        kit().report("600000", token);
+        // The exchange starts on the next loop turn.
+        EXPECT_EQ(m_service.fetches("client/onekey_login").size(), earlier);
+        settle();
+        const auto asked = m_service.fetches("client/onekey_login");
+        ASSERT_EQ(asked.size(), earlier + 1);
+        EXPECT_EQ(asked.back()->request.method, http::Method::Post);
+        EXPECT_EQ(asked.back()->request.url, host + "client/onekey_login");
+        EXPECT_EQ(asked.back()->request.timeout, std::chrono::seconds(10));
+        EXPECT_EQ(asked.back()->request.body, http::form_body({{"platform", "ios"},
+                                                           {"ver", "3.0"},
+                                                           {"token", token},
+                                                           {"d", globals().device_id_string()},
+                                                           {"p", ""}}));
+        const std::vector<std::size_t> before = loads();
+        const std::int64_t now = now_seconds();
+        ASSERT_TRUE(c.status == 0 ? m_service.fail("client/onekey_login")
+                                  : m_service.answer("client/onekey_login", c.status, c.body));
+        settle();
+        std::vector<HttpCookie> expected{cookie_of("other", "kept", "127.0.0.1")};
+        for (HttpCookie cookie : c.cookies) {
+            cookie.expires = now + *cookie.expires;
+            expected.push_back(cookie);
+        }
+        EXPECT_EQ(cookies().cookies(), expected);
+        EXPECT_EQ(overlays(), c.toasts);
+        EXPECT_EQ(kit().loading_hidden(), 1);
+        EXPECT_EQ(kit().dismissals(), c.dismissals);
+        EXPECT_EQ(reloads_since(before), c.reloads);
+        EXPECT_EQ(take_pushed(), c.pushed);
+        // Neither the token nor the cookie's value reaches the log.
+        EXPECT_FALSE(log.contains(token));
+        EXPECT_FALSE(log.contains("s3cr"));
+        EXPECT_EQ(log.contains("err:::"), c.status == 0 || c.status == 500);
+    }
+}
+
+TEST_F(tabBarControllerSignInTest, StoringReplacesTheFirstCookieOfTheNameAndSignOutDeletesEveryUserId) {
+    ready();
+    cookies().insert(cookie_of("user_id", "old1", "a.example"));
+    cookies().insert(cookie_of("other", "x", "127.0.0.1"));
+    cookies().insert(cookie_of("user_id", "old2", "b.example"));
+    std::vector<std::size_t> before = loads();
+    shell().set_user_id_cookie("user_id=new", "127.0.0.1", 60, true);
+    const std::int64_t expires = now_seconds() + 60;
+    settle();
+    EXPECT_EQ(cookies().cookies(), (std::vector<HttpCookie>{cookie_of("other", "x", "127.0.0.1"),
+                                                             cookie_of("user_id", "old2", "b.example"),
+                                                             cookie_of("user_id", "new", "127.0.0.1", expires)}));
+    EXPECT_EQ(reloads_since(before), 1);
+
+    // Without "=" nothing is stored; without the flag nothing reloads.
+    before = loads();
+    shell().set_user_id_cookie("user_id", "127.0.0.1", 60, true);
+    shell().set_user_id_cookie("sid=", "127.0.0.1", 60, false);
+    settle();
+    EXPECT_EQ(cookies().cookies().size(), 4u);
+    EXPECT_EQ(cookies().cookies().back().name, "sid");
+    EXPECT_EQ(cookies().cookies().back().value, "");
+    EXPECT_EQ(reloads_since(before), 0);
+
+    for (const int deleted : {2, 0}) {
+        SCOPED_TRACE(deleted);
+        int completions = 0;
+        shell().del_user_id_cookie([&completions] { ++completions; });
+        settle();
+        EXPECT_EQ(completions, deleted);
+        EXPECT_EQ(cookies().cookies().size(), 2u);
+        for (const HttpCookie& cookie : cookies().cookies()) {
+            EXPECT_NE(cookie.name, "user_id");
+        }
+    }
+}
+
+TEST_F(tabBarControllerSignInTest, UpdateReplies) {
+    const std::string question = "检测到新版本，是否立即跳转到下载地址？\n";
+    struct Case {
+        const char* name;
+        bool show_result;
+        long status;
+        std::string body;
+        std::optional<std::string> message; // of the alert, when one shows
+        std::size_t choice;                 // the alert's action then chosen
+        std::vector<std::string> opened;
+        std::vector<std::string> toasts;
+    };
+    const std::vector<Case> cases{
+        {"newer", false, 200, R"({"code":1,"data":{"msg":"修复播放","go_url":"https://dl.example/app"}})",
+         question + "修复播放", 0, {"https://dl.example/app"}, {}},
+        {"newer, cancelled", true, 200, R"({"code":1,"data":{"msg":"修复播放","go_url":"https://dl.example/app"}})",
+         question + "修复播放", 1, {}, {}},
+        {"no msg", true, 200, R"({"code":1,"data":{"go_url":"http://dl.example/app"}})", question, 0,
+         {"http://dl.example/app"}, {}},
+        {"file link", true, 200, R"({"code":1,"data":{"go_url":"file:///etc/passwd"}})", question, 0, {}, {}},
+        {"app link", true, 200, R"({"code":1,"data":{"go_url":"weixin://dl"}})", question, 0, {}, {}},
+        {"no go_url", true, 200, R"({"code":1,"data":{}})", question, 0, {}, {}},
+        {"data no object", true, 200, R"({"code":1,"data":"x"})", question, 0, {}, {}},
+        {"up to date, asked", true, 200, R"({"code":0})", std::nullopt, 0, {}, {"当前已是最新版本！"}},
+        {"up to date at load", false, 200, R"({"code":0})", std::nullopt, 0, {}, {}},
+        {"no code, asked", true, 200, R"({"msg":"x"})", std::nullopt, 0, {}, {}},
+        {"not JSON, asked", true, 200, "nope", std::nullopt, 0, {}, {}},
+        {"HTTP 500, asked", true, 500, R"({"code":0})", std::nullopt, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.reset();
+        ready();
+        shell().check_update(c.show_result);
+        ASSERT_EQ(m_service.waiting("client/check_update"), 1u);
+        const auto asked = m_service.fetches("client/check_update");
+        EXPECT_EQ(asked.back()->request.url, std::string(test::kHost) + "client/check_update");
+        EXPECT_EQ(asked.back()->request.body, http::form_body({{"type", "ios"}, {"ver", "3.0"}}));
+        ASSERT_TRUE(m_service.answer("client/check_update", c.status, c.body));
+        settle();
+        EXPECT_EQ(overlays(), c.toasts);
+        AlertScreen* shown = alert();
+        ASSERT_EQ(shown != nullptr, c.message.has_value());
+        if (shown) {
+            EXPECT_EQ(shown->title(), "更新提示");
+            EXPECT_EQ(shown->message(), *c.message);
+            ASSERT_EQ(shown->actions().size(), 2u);
+            EXPECT_EQ(shown->actions()[0].title, "确定");
+            EXPECT_EQ(shown->actions()[1].style, AlertActionStyle::Cancel);
+            shown->choose(c.choice);
+            finish_transition();
+            EXPECT_EQ(alert(), nullptr);
+        }
+        EXPECT_EQ(m_app->url_opener.opened(), c.opened);
+        EXPECT_EQ(root().visible_screen(), &shell());
+    }
+
+    // A second alert while one is up is refused by the toolkit.
+    m_app.reset();
+    ready();
+    LogCapture log;
+    shell().check_update(false);
+    shell().check_update(true);
+    for (int reply = 0; reply < 2; ++reply) {
+        ASSERT_TRUE(m_service.answer("client/check_update", 200, R"({"code":1,"data":{"go_url":"https://a/"}})"));
+    }
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_TRUE(log.contains("is not shown"));
+    EXPECT_EQ(log.count("更新：："), 2u);
+}
+
+} // namespace
+} // namespace vz
