@@ -137,7 +137,11 @@ TEST(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
 
     test::TempDir logs;
     ChildProcess origin({service, "--port", "7080", "--media", media.path()}, {}, logs.file("service.log"));
-    ChildProcess launched({app}, {"VEREZOD_HOME=" + home, "SDL_AUDIODRIVER=dummy"}, logs.file("app.log"));
+    // No session bus: the app runs alone rather than hand over to another instance on this machine.
+    ChildProcess launched({app},
+                          {"VEREZOD_HOME=" + home, "SDL_AUDIODRIVER=dummy",
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + logs.file("no-bus")},
+                          logs.file("app.log"));
 
     // The app registers the big file once its download page has loaded and restored the list.
     const auto deadline = std::chrono::steady_clock::now() + 90s;
