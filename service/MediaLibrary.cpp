@@ -53,15 +53,45 @@ private:
     int m_fd;
 };
 
+} // namespace
+
+// The rate of a link that several answers share: each piece of a body leaves once the link has
+// carried everything sent before it.
+class MediaLibrary::LinkPacer {
+public:
+    explicit LinkPacer(std::int64_t bytes_per_second) : m_bytes_per_second(bytes_per_second) {}
+
+    void carry(std::int64_t bytes) {
+        std::chrono::steady_clock::time_point done;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto now = std::chrono::steady_clock::now();
+            m_free_at = std::max(m_free_at, now) +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(bytes) /
+                                                          static_cast<double>(m_bytes_per_second)));
+            done = m_free_at;
+        }
+        std::this_thread::sleep_until(done);
+    }
+
+private:
+    const std::int64_t m_bytes_per_second;
+    std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_free_at{};
+};
+
+namespace {
+
 // Bytes [offset, offset + length) of an item, cut after drop_after bytes when that is >= 0, and
 // sent at bytes_per_second when that is > 0.
 class ItemSource final : public http::BodySource {
 public:
     ItemSource(std::shared_ptr<const MediaLibrary::Item> item, std::unique_ptr<FileDescriptor> file,
                std::int64_t offset, std::int64_t length, std::int64_t drop_after,
-               std::int64_t bytes_per_second)
+               std::int64_t bytes_per_second, std::shared_ptr<MediaLibrary::LinkPacer> pacer)
         : m_item(std::move(item)), m_file(std::move(file)), m_offset(offset), m_remaining(length),
-          m_drop_after(drop_after), m_bytes_per_second(bytes_per_second) {}
+          m_drop_after(drop_after), m_bytes_per_second(bytes_per_second), m_pacer(std::move(pacer)) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         if (m_remaining <= 0) {
@@ -95,6 +125,9 @@ public:
         m_offset += got;
         m_remaining -= got;
         m_sent += got;
+        if (m_pacer) {
+            m_pacer->carry(got);
+        }
         return http::BodyRead::data(static_cast<std::size_t>(got));
     }
 
@@ -106,6 +139,7 @@ private:
     std::int64_t m_drop_after;
     std::int64_t m_bytes_per_second;
     std::int64_t m_sent{0};
+    std::shared_ptr<MediaLibrary::LinkPacer> m_pacer;
 };
 
 struct Window {
@@ -341,6 +375,12 @@ void MediaLibrary::set_fault(const std::string& path, Fault fault) {
     m_faults[path] = fault;
 }
 
+void MediaLibrary::set_link(Link link) {
+    std::lock_guard lock(m_mutex);
+    m_link = link;
+    m_pacer = link.bytes_per_second > 0 ? std::make_shared<LinkPacer>(link.bytes_per_second) : nullptr;
+}
+
 void MediaLibrary::clear_faults() {
     std::lock_guard lock(m_mutex);
     m_faults.clear();
@@ -417,10 +457,14 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     if (fault.kind == Fault::Kind::ServerError) {
         return ServerResponse::text(500, "Internal Server Error");
     }
+    if (fault.kind == Fault::Kind::OkErrorPage) {
+        return ServerResponse::text(200, "<html><body>Service busy, try again later</body></html>",
+                                    "text/html; charset=utf-8");
+    }
     Window window{0, length - 1};
     RangeKind range = RangeKind::None;
     const bool ranges = fault.kind != Fault::Kind::NoRanges && fault.kind != Fault::Kind::CloseDelimited;
-    if (fault.kind != Fault::Kind::IgnoreRange && ranges) {
+    if (fault.kind != Fault::Kind::IgnoreRange && fault.kind != Fault::Kind::OkWithoutLength && ranges) {
         range = parse_range(request.header("Range"), length, window);
     }
     if (range == RangeKind::Unsatisfiable) {
@@ -458,12 +502,23 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
         }
     }
     const std::int64_t count = window.last - window.first + 1;
-    response.content_length = fault.kind == Fault::Kind::CloseDelimited ? -1 : count;
+    Link link;
+    std::shared_ptr<LinkPacer> pacer;
+    {
+        std::lock_guard lock(m_mutex);
+        link = m_link;
+        pacer = m_pacer;
+    }
+    if (link.round_trip.count() > 0) {
+        std::this_thread::sleep_for(link.round_trip);
+    }
+    const bool no_length = fault.kind == Fault::Kind::CloseDelimited || fault.kind == Fault::Kind::OkWithoutLength;
+    response.content_length = no_length ? -1 : count;
     response.http_1_0 = fault.kind == Fault::Kind::CloseDelimited;
     response.source =
         std::make_unique<ItemSource>(std::move(item), std::move(file), base + window.first, count,
                                      fault.kind == Fault::Kind::DropAfter ? fault.bytes : -1,
-                                     fault.kind == Fault::Kind::Trickle ? fault.bytes : 0);
+                                     fault.kind == Fault::Kind::Trickle ? fault.bytes : 0, std::move(pacer));
     return response;
 }
 

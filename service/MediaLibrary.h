@@ -3,6 +3,7 @@
 #include "Fault.h"
 #include "ServiceServer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +54,14 @@ public:
     // Requests seen per exact path, faulty or not.
     [[nodiscard]] int request_count(const std::string& path) const;
 
+    // A wide-area link in front of the media: each answer's head waits one round trip, and the
+    // bodies of all answers share the link's rate (bytes per second; 0: unlimited).
+    struct Link {
+        std::chrono::milliseconds round_trip{0};
+        std::int64_t bytes_per_second{0};
+    };
+    void set_link(Link link);
+
     // Adds the "/media/" and "/parts/" routes.
     void install(ServiceServer& server);
 
@@ -60,6 +69,7 @@ public:
     static void generated_bytes(std::int64_t offset, char* out, std::size_t length);
 
     struct Item;
+    class LinkPacer;
 
 private:
     ServerResponse serve_media(const ServerRequest& request);
@@ -74,6 +84,8 @@ private:
     std::map<std::string, std::shared_ptr<const Item>> m_items;
     std::map<std::string, std::vector<Part>> m_parts;
     std::map<std::string, Fault> m_faults;
+    Link m_link;
+    std::shared_ptr<LinkPacer> m_pacer;
     std::map<std::string, int> m_request_counts;
 };
 

@@ -119,7 +119,7 @@ public:
             static_cast<long long>(m_options.large_mib), median(curls),
             static_cast<double>(m_options.large_mib) / median(curls), median(ours),
             static_cast<double>(m_options.large_mib) / median(ours));
-        std::printf("large file: ours / curl = %.3f (goal <= 1.1)\n", median(ours) / median(curls));
+        std::printf("large file: ours / curl = %.3f (goal <= 1.0)\n", median(ours) / median(curls));
         std::printf("large file: main-loop CPU %.3f s per GiB\n", median(cpu) / gib);
     }
 

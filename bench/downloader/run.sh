@@ -1,13 +1,10 @@
 #!/bin/sh
-# Builds the downloader benchmark without sanitizers and runs it (GCC 12 gives false
-# -Wrestrict warnings at -O2 in std::string concatenation, so those are off here):
-#   1 GiB from the stand-in service on loopback, ours against curl -o, then
-#   100 parallel downloads of 16 MiB. Arguments go to the benchmark (see --help).
+# Builds the downloader benchmark in the release tree (optimised, no sanitizers, the build that
+# ./run starts) and runs it: 1 GiB from the stand-in service on loopback, ours against curl -o,
+# then 100 parallel downloads of 16 MiB. Arguments go to the benchmark (see --help).
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${BUILD_DIR:-$root/build-bench-downloader}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEREZOD_SANITIZE=OFF -DVEREZOD_BUILD_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS="-Wno-restrict" >/dev/null
-cmake --build "$build" --target downloader_bench -j3 >/dev/null
+build="${VEREZOD_RELEASE_DIR:-$root/build-release}"
+VEREZOD_JOBS="${VEREZOD_JOBS:-3}" "$root/scripts/configure-build.sh" release downloader_bench >/dev/null
 exec "$build/bench/downloader/downloader_bench" "$@"

@@ -1,5 +1,6 @@
-// Local server benchmark: throughput through the local server against the origin itself, and
-// memory per active response. Run it through ./run next to this file.
+// Local server benchmark: throughput through the local server against the origin itself, from a
+// wide-area origin and from one on loopback, and memory per active response. Run it through
+// ./run next to this file.
 #include "MediaLibrary.h"
 #include "ServiceServer.h"
 #include "base/Log.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,17 @@ struct Settings {
     int readers{50};
     std::int64_t reader_mib{16};
     std::int64_t reader_rate_kib{4096};
+    // The wide-area origin: a distant CDN, by a round trip before each answer and a link rate.
+    std::int64_t wan_size_mib{48};
+    int wan_rounds{3};
+    int wan_round_trip_ms{40};
+    int wan_rate_mbit{100};
+};
+
+// An origin in its own process, so that its memory and its threads do not count.
+struct OriginProcess {
+    pid_t pid{-1};
+    std::string url;
 };
 
 // Resident memory of this process in KiB.
@@ -71,13 +84,14 @@ double curl_speed(const std::string& url, std::int64_t expected_size) {
     return speed;
 }
 
-// The origin, in its own process so that its memory does not count.
-[[noreturn]] void run_origin(int port_pipe, const Settings& settings) {
+[[noreturn]] void run_origin(int port_pipe, std::int64_t size_mib, int parts,
+                             vz::service::MediaLibrary::Link link) {
     vz::service::ServiceServer server;
     vz::service::MediaLibrary media;
-    media.add_generated("big", settings.size_mib << 20);
+    media.add_generated("big", size_mib << 20);
+    media.set_link(link);
     media.install(server);
-    if (!media.split_even("big", settings.parts) || !server.start(0)) {
+    if (!media.split_even("big", parts) || !server.start(0)) {
         std::_Exit(1);
     }
     const unsigned port = server.port();
@@ -87,6 +101,78 @@ double curl_speed(const std::string& url, std::int64_t expected_size) {
     for (;;) {
         ::pause();
     }
+}
+
+std::optional<OriginProcess> start_origin(std::int64_t size_mib, int parts, vz::service::MediaLibrary::Link link) {
+    int port_pipe[2];
+    if (::pipe(port_pipe) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        run_origin(port_pipe[1], size_mib, parts, link);
+    }
+    unsigned port = 0;
+    const bool started = pid > 0 && ::read(port_pipe[0], &port, sizeof port) == sizeof port;
+    static_cast<void>(::close(port_pipe[0])); // the pipe only carried the port
+    static_cast<void>(::close(port_pipe[1]));
+    if (!started) {
+        return std::nullopt;
+    }
+    return OriginProcess{pid, vz::strprintf("http://127.0.0.1:%u", port)};
+}
+
+void stop_origin(const OriginProcess& origin) {
+    ::kill(origin.pid, SIGTERM);
+    int status = 0;
+    static_cast<void>(::waitpid(origin.pid, &status, 0)); // the origin's exit status does not matter
+}
+
+// Registers the origin's parts as a big file; returns its loopback URL.
+std::string register_parts(vz::webServer& server, const std::string& origin, std::int64_t total, int count) {
+    std::vector<vz::partFileData> parts;
+    const std::int64_t part_size = total / count;
+    for (int index = 0; index < count; ++index) {
+        const std::int64_t size = index + 1 == count ? total - part_size * index : part_size;
+        parts.push_back(
+            vz::partFileData::initWithUrl(vz::strprintf("%s/parts/big/%d", origin.c_str(), index), "", size));
+    }
+    return server.addBigFile(vz::bigFileData::initWithFullSize(total, parts, false));
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The same bytes from the origin as one file and through the local server, in pairs run back to
+// back (alternating which goes first), so that the ratio of each pair sees the same load.
+void compare_throughput(const char* title, const std::string& direct_url, const std::string& local_url,
+                        std::int64_t total, int rounds, double goal, vz::ManualLoop& loop) {
+    std::vector<double> direct_speeds;
+    std::vector<double> local_speeds;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double direct = 0;
+        double through = 0;
+        if (round % 2 == 0) {
+            direct = curl_speed(direct_url, total);
+            through = curl_speed(local_url, total);
+        } else {
+            through = curl_speed(local_url, total);
+            direct = curl_speed(direct_url, total);
+        }
+        direct_speeds.push_back(direct);
+        local_speeds.push_back(through);
+        ratios.push_back(direct > 0 ? through / direct : 0.0);
+        loop.run_until_idle();
+    }
+    std::printf("%s (medians of %d pairs):\n", title, rounds);
+    std::printf("  origin direct  %8.1f MiB/s\n", median(direct_speeds) / 1048576.0);
+    std::printf("  local server   %8.1f MiB/s\n", median(local_speeds) / 1048576.0);
+    std::printf("  ours/direct    %8.2f (goal >= %.2f; pairs from %.2f to %.2f)\n", median(ratios), goal,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -104,70 +190,46 @@ int main(int argc, char** argv) {
             settings.rounds = static_cast<int>(value);
         } else if (option == "--readers") {
             settings.readers = static_cast<int>(value);
+        } else if (option == "--wan-size-mib") {
+            settings.wan_size_mib = value;
+        } else if (option == "--wan-rounds") {
+            settings.wan_rounds = static_cast<int>(value);
+        } else if (option == "--round-trip-ms") {
+            settings.wan_round_trip_ms = static_cast<int>(value);
+        } else if (option == "--rate-mbit") {
+            settings.wan_rate_mbit = static_cast<int>(value);
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
-    int port_pipe[2];
-    if (::pipe(port_pipe) != 0) {
-        return 1;
-    }
-    const pid_t origin_pid = ::fork();
-    if (origin_pid == 0) {
-        run_origin(port_pipe[1], settings);
-    }
-    unsigned origin_port = 0;
-    if (origin_pid < 0 || ::read(port_pipe[0], &origin_port, sizeof origin_port) != sizeof origin_port) {
+    const std::int64_t total = settings.size_mib << 20;
+    const std::int64_t wan_total = settings.wan_size_mib << 20;
+    const auto origin_process = start_origin(settings.size_mib, settings.parts, {});
+    const auto wan_process = start_origin(
+        settings.wan_size_mib, settings.parts,
+        {std::chrono::milliseconds(settings.wan_round_trip_ms), std::int64_t{settings.wan_rate_mbit} * 1000000 / 8});
+    if (!origin_process || !wan_process) {
         std::fprintf(stderr, "origin did not start\n");
         return 1;
     }
-    const std::string origin = vz::strprintf("http://127.0.0.1:%u", origin_port);
-    const std::int64_t total = settings.size_mib << 20;
+    const std::string origin = origin_process->url;
 
     vz::ManualLoop loop;
     vz::webServer::Options options;
     options.first_port = 0;
     auto server = vz::webServer::init(loop, options);
-    std::vector<vz::partFileData> parts;
-    const std::int64_t part_size = total / settings.parts;
-    for (int index = 0; index < settings.parts; ++index) {
-        const std::int64_t size = index + 1 == settings.parts ? total - part_size * index : part_size;
-        parts.push_back(
-            vz::partFileData::initWithUrl(vz::strprintf("%s/parts/big/%d", origin.c_str(), index), "", size));
-    }
-    const std::string local = server->addBigFile(vz::bigFileData::initWithFullSize(total, parts, false));
+    const std::string local = register_parts(*server, origin, total, settings.parts);
+    const std::string wan_local = register_parts(*server, wan_process->url, wan_total, settings.parts);
 
-    // Throughput: the same bytes from the origin as one file and through the local server, in
-    // pairs run back to back (alternating which goes first), so that the ratio of each pair sees
-    // the same load on the machine.
-    std::vector<double> direct_speeds;
-    std::vector<double> local_speeds;
-    std::vector<double> ratios;
-    for (int round = 0; round < settings.rounds; ++round) {
-        double direct = 0;
-        double through = 0;
-        if (round % 2 == 0) {
-            direct = curl_speed(origin + "/media/big", total);
-            through = curl_speed(local, total);
-        } else {
-            through = curl_speed(local, total);
-            direct = curl_speed(origin + "/media/big", total);
-        }
-        direct_speeds.push_back(direct);
-        local_speeds.push_back(through);
-        ratios.push_back(direct > 0 ? through / direct : 0.0);
-        loop.run_until_idle();
-    }
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    std::printf("throughput, %lld MiB in %d parts (medians of %d pairs):\n",
-                static_cast<long long>(settings.size_mib), settings.parts, settings.rounds);
-    std::printf("  origin direct  %8.1f MiB/s\n", median(direct_speeds) / 1048576.0);
-    std::printf("  local server   %8.1f MiB/s\n", median(local_speeds) / 1048576.0);
-    std::printf("  ratio          %8.2f (goal >= 0.8; pairs from %.2f to %.2f)\n", median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
+    compare_throughput(vz::strprintf("wide-area origin, %d ms round trip at %d Mbit/s, %lld MiB in %d parts",
+                                     settings.wan_round_trip_ms, settings.wan_rate_mbit,
+                                     static_cast<long long>(settings.wan_size_mib), settings.parts)
+                           .c_str(),
+                       wan_process->url + "/media/big", wan_local, wan_total, settings.wan_rounds, 0.9, loop);
+    stop_origin(*wan_process);
+    compare_throughput(vz::strprintf("loopback origin, %lld MiB in %d parts",
+                                     static_cast<long long>(settings.size_mib), settings.parts)
+                           .c_str(),
+                       origin + "/media/big", local, total, settings.rounds, 0.85, loop);
 
     // Memory: readers held at a limited rate so that all of them are active at once.
     const long idle = resident_kib();
@@ -195,8 +257,6 @@ int main(int argc, char** argv) {
     std::printf("  per response   %8.1f KiB (goal <= 1024)\n", per_response);
 
     server.reset();
-    ::kill(origin_pid, SIGTERM);
-    int status = 0;
-    static_cast<void>(::waitpid(origin_pid, &status, 0)); // the origin's exit status does not matter
+    stop_origin(*origin_process);
     return 0;
 }

@@ -1,5 +1,6 @@
-// Decoding throughput of the player engine, flat out, against `ffmpeg -threads 1 -f null`, and
-// the time to the first picture from a loopback URL.
+// Decoding throughput of the player engine, flat out, against `ffmpeg -f null` at ffmpeg's own
+// default threads (the engine, too, decodes on one thread per core), and the time to the first
+// picture from a loopback URL.
 
 #include "MediaLibrary.h"
 #include "ServiceServer.h"
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     }
 
     auto start = Clock::now();
-    if (!run("ffmpeg -nostdin -loglevel error -threads 1 -i '" + big + "' -f null -")) {
+    if (!run("ffmpeg -nostdin -loglevel error -i '" + big + "' -f null -")) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the engine did not decode the file\n");
         return 1;
     }
-    std::printf("decode 1080p H.264/AAC 60 s: ffmpeg -threads 1 %.2f s, engine %.2f s, engine speed %.2fx "
+    std::printf("decode 1080p H.264/AAC 60 s: ffmpeg (default threads) %.2f s, engine %.2f s, engine speed %.2fx "
                 "ffmpeg (goal >= 0.9x)\n",
                 ffmpeg_seconds, engine_seconds, ffmpeg_seconds / engine_seconds);
 

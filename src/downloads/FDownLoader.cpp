@@ -3,6 +3,7 @@
 #include "base/AppFolders.h"
 #include "base/Log.h"
 #include "base/Text.h"
+#include "downloads/ByteRanges.h"
 #include "downloads/FFileTool.h"
 
 #include <cerrno>
@@ -14,7 +15,7 @@
 namespace vz {
 namespace {
 
-constexpr std::int64_t kUnknown = -1;
+constexpr std::int64_t kUnknown = ContentRange::kUnknown;
 
 // An open file descriptor, closed once.
 class FileHandle {
@@ -55,66 +56,6 @@ bool write_all(int fd, std::string_view bytes, std::int64_t at) {
     return true;
 }
 
-std::optional<std::int64_t> parse_count(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty() || value < 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// "bytes first-last/total", where the range or the total may be "*".
-struct ContentRange {
-    std::int64_t first{kUnknown};
-    std::int64_t last{kUnknown};
-    std::int64_t total{kUnknown};
-};
-
-std::optional<ContentRange> parse_content_range(std::string_view value) {
-    const std::string lower = ascii_lower(value);
-    std::string_view text = lower;
-    if (text.substr(0, 5) != "bytes") {
-        return std::nullopt;
-    }
-    text.remove_prefix(5);
-    const std::size_t slash = text.rfind('/');
-    if (slash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    ContentRange range;
-    const std::string_view total = text.substr(slash + 1);
-    if (total.find('*') == std::string_view::npos) {
-        const auto parsed = parse_count(total);
-        if (!parsed) {
-            return std::nullopt;
-        }
-        range.total = *parsed;
-    }
-    const std::string_view span = text.substr(0, slash);
-    if (span.find('*') != std::string_view::npos) {
-        return range;
-    }
-    const std::size_t dash = span.find('-');
-    if (dash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto first = parse_count(span.substr(0, dash));
-    const auto last = parse_count(span.substr(dash + 1));
-    if (!first || !last || *first > *last || (range.total != kUnknown && *last >= range.total)) {
-        return std::nullopt;
-    }
-    range.first = *first;
-    range.last = *last;
-    return range;
-}
-
 } // namespace
 
 // The worker-thread side of one transfer: checks the response before a byte is written,
@@ -152,7 +93,7 @@ public:
         std::int64_t start = 0;
         std::int64_t total = kUnknown;
         const std::optional<std::string> length_header = head.header("Content-Length");
-        const std::int64_t length = length_header ? parse_count(*length_header).value_or(kUnknown) : kUnknown;
+        const std::int64_t length = length_header ? parse_byte_count(*length_header).value_or(kUnknown) : kUnknown;
         if (head.status == 206) {
             if (!range || range->first == kUnknown) {
                 return refuse(Outcome::Failed, "206 without a byte range");

@@ -191,6 +191,10 @@ std::optional<bigFileData> bigFileData::initFromFileWithKey(const std::string& k
         }
     }
     logf("initFromFileWithKey:%s,%s", path->c_str(), masked_record(text).c_str());
+    return from_record_text(key, text);
+}
+
+std::optional<bigFileData> bigFileData::from_record_text(const std::string& key, const std::string& text) {
     if (text.empty() || !is_valid_utf8(text)) {
         return std::nullopt;
     }

@@ -20,6 +20,8 @@ public:
                                         bool save_to_file);
     // Reads the record file of the key back; nothing when it is missing or short.
     static std::optional<bigFileData> initFromFileWithKey(const std::string& key);
+    // Reads a record file's text as the big file of the key; nothing when it is short or not UTF-8.
+    static std::optional<bigFileData> from_record_text(const std::string& key, const std::string& text);
 
     // Writes the record file, replacing an earlier one.
     void save_to_file() const;

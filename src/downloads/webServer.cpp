@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
+#include "downloads/ByteRanges.h"
 #include "downloads/FFileTool.h"
 #include "platform/http/CurlBlockingFetcher.h"
 #include "platform/http/NetworkInterfaces.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
 
 namespace vz {
 
@@ -68,26 +68,6 @@ std::optional<std::time_t> parse_http_date(const std::string& text) {
     return timegm(&parts);
 }
 
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A run of decimal digits; values past the largest 64-bit count stay at that count, which
-// lies beyond every big file.
-std::int64_t saturating_count(std::string_view digits) {
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    std::int64_t value = 0;
-    for (const char c : digits) {
-        const int digit = c - '0';
-        if (value > (kMax - digit) / 10) {
-            return kMax;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 bool is_ascii_alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -96,85 +76,6 @@ bool is_ascii_alnum(char c) {
 constexpr std::size_t kLongestKeyPath = 64;
 // How much of a refused path goes to the log.
 constexpr std::size_t kLoggedPathPrefix = 40;
-
-// A number of the Range header for the log: a flood of digits is cut short.
-std::string loggable(const std::string& number) {
-    constexpr std::size_t kLongestLogged = 20;
-    return number.size() > kLongestLogged ? number.substr(0, kLongestLogged) + "..." : number;
-}
-
-void log_range(const std::string& from, const std::string& to) {
-    logf("rangeheaders:(%s, %s)", loggable(from).c_str(), loggable(to).c_str());
-}
-
-// What the Range header of a request asks for.
-struct ByteWindow {
-    enum class Kind { Whole, Range, Unsatisfiable };
-    Kind kind{Kind::Whole};
-    std::int64_t first{0};
-    std::int64_t last{-1};
-};
-
-ByteWindow byte_window(const std::optional<std::string>& header, std::int64_t total) {
-    ByteWindow whole{ByteWindow::Kind::Whole, 0, total - 1};
-    if (!header || !ascii_lower(*header).starts_with("bytes=")) {
-        return whole;
-    }
-    const std::string spec = header->substr(6);
-    if (spec.find(',') != std::string::npos) {
-        return whole;
-    }
-    const auto pieces = split(spec, "-");
-    if (pieces.size() != 2) {
-        return whole;
-    }
-    const std::string& from = pieces[0];
-    const std::string& to = pieces[1];
-    ByteWindow window{ByteWindow::Kind::Range, 0, total - 1};
-    if (from.empty()) {
-        if (!all_digits(to) || saturating_count(to) <= 0) {
-            return whole;
-        }
-        log_range(from, to);
-        window.first = std::max<std::int64_t>(0, total - saturating_count(to));
-    } else {
-        if (!all_digits(from) || (!to.empty() && !all_digits(to))) {
-            return whole;
-        }
-        log_range(from, to);
-        window.first = saturating_count(from);
-        if (!to.empty()) {
-            window.last = std::min<std::int64_t>(saturating_count(to), total - 1);
-        }
-    }
-    // A range that starts at or past the end, or ends before it starts, has no bytes.
-    if (window.first >= total || window.last < window.first) {
-        window.kind = ByteWindow::Kind::Unsatisfiable;
-    }
-    return window;
-}
-
-// "bytes S-E/T" of a Content-Range header.
-bool parse_content_range(const std::string& value, std::int64_t& first, std::int64_t& last) {
-    const std::string lower = ascii_lower(value);
-    if (!lower.starts_with("bytes ")) {
-        return false;
-    }
-    const std::string spec = lower.substr(6);
-    const auto dash = spec.find('-');
-    const auto slash = spec.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || slash < dash) {
-        return false;
-    }
-    const std::string from = spec.substr(0, dash);
-    const std::string to = spec.substr(dash + 1, slash - dash - 1);
-    if (!all_digits(from) || !all_digits(to)) {
-        return false;
-    }
-    first = saturating_count(from);
-    last = saturating_count(to);
-    return true;
-}
 
 http::ServerResponse headers_only(int status) {
     http::ServerResponse response;
@@ -251,28 +152,52 @@ private:
         bool whole_part{false};
     };
 
-    // Starts the fetch of the next slice and checks its head. No slice is left when the
-    // body is complete; false when the response must end with an error.
-    bool open_next_slice() {
-        m_position += m_previous_length;
-        const std::int64_t offset = std::min(m_position, m_last);
+    // The slice that starts at an absolute offset, with its part; nothing past the last part.
+    struct PlannedSlice {
+        Slice slice;
+        const partFileData* part{nullptr};
+    };
+    std::optional<PlannedSlice> plan_slice(std::int64_t offset) const {
         std::int64_t part_start = 0;
         std::int64_t part_last_index = 0;
         const partFileData* part =
             webServer::size_get_part_file(offset, *m_bigFile, part_start, part_last_index);
         if (part == nullptr) {
-            m_finished = true;
-            return true;
+            return std::nullopt;
         }
         Slice slice;
         slice.part_start = part_start;
         slice.start = offset - part_start;
         slice.end = std::min({slice.start + webServer::kSliceSize - 1, m_last - part_start, part_last_index});
+        slice.wanted = slice.end - slice.start + 1;
+        return PlannedSlice{slice, part};
+    }
+
+    static http::Request slice_request(const PlannedSlice& planned) {
+        http::Request request;
+        request.url = planned.part->url;
+        request.headers = {{"Cookie", planned.part->cookie},
+                           {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(planned.slice.start),
+                                               static_cast<long long>(planned.slice.end))}};
+        request.timeout = kSliceTimeout;
+        return request;
+    }
+
+    // Starts the fetch of the next slice and checks its head. No slice is left when the
+    // body is complete; false when the response must end with an error.
+    bool open_next_slice() {
+        m_position += m_previous_length;
+        const std::int64_t offset = std::min(m_position, m_last);
+        const auto planned = plan_slice(offset);
+        if (!planned) {
+            m_finished = true;
+            return true;
+        }
+        Slice slice = planned->slice;
         if (slice.end < slice.start) {
             log_line("http error2:a part of the big file has no bytes at the asked offset");
             return false;
         }
-        slice.wanted = slice.end - slice.start + 1;
         if (!m_fetcher) {
             m_fetcher = m_make_fetcher ? m_make_fetcher() : nullptr;
             if (!m_fetcher) {
@@ -280,22 +205,24 @@ private:
                 return false;
             }
         }
-        http::Request request;
-        request.url = part->url;
-        request.headers = {{"Cookie", part->cookie},
-                           {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(slice.start),
-                                               static_cast<long long>(slice.end))}};
-        request.timeout = kSliceTimeout;
-        const auto head = m_fetcher->open(request);
+        const auto head = m_fetcher->open(slice_request(*planned));
         if (!head) {
             log_error(head.error());
             return false;
         }
-        if (const auto refusal = refusal_of(*head, *part, slice)) {
+        if (const auto refusal = refusal_of(*head, *planned->part, slice)) {
             logf("http error2:%s", refusal->c_str());
             return false;
         }
         m_slice = slice;
+        // While this slice streams, the next one is already asked for on a second connection,
+        // so that a distant part never leaves the client waiting a round trip between slices.
+        if (slice.part_start + slice.end < m_last) {
+            const auto next = plan_slice(slice.part_start + slice.end + 1);
+            if (next && next->slice.end >= next->slice.start) {
+                m_fetcher->send_ahead(slice_request(*next));
+            }
+        }
         return true;
     }
 
@@ -304,11 +231,9 @@ private:
     static std::optional<std::string> refusal_of(const http::Response& head, const partFileData& part,
                                                  Slice& slice) {
         if (head.status == 206) {
-            std::int64_t first = -1;
-            std::int64_t last = -1;
             const auto range = head.header("Content-Range");
-            if (!range || !parse_content_range(*range, first, last) || first != slice.start ||
-                last != slice.end) {
+            const auto span = range ? parse_content_range(*range) : std::nullopt;
+            if (!span || span->first != slice.start || span->last != slice.end) {
                 return "part answered the range " + range.value_or("(none)") +
                        strprintf(" for bytes %lld-%lld", static_cast<long long>(slice.start),
                                  static_cast<long long>(slice.end));
@@ -316,9 +241,10 @@ private:
             return std::nullopt;
         }
         if (head.status == 200) {
+            // Without the part's exact length the reply may be an error page, not the part.
             const auto length = head.header("Content-Length");
-            if (length && leading_int64(*length) != part.size) {
-                return "part answered 200 with " + *length + " bytes, not the whole part";
+            if (!length || parse_byte_count(*length) != part.size) {
+                return "part answered 200 with " + length.value_or("no length") + ", not the whole part";
             }
             slice.whole_part = true;
             slice.skip = slice.start;

@@ -26,7 +26,8 @@ public:
         std::uint16_t first_port{7100};
         // Makes the embedded server (default: libmicrohttpd, every address, backlog 16).
         std::function<std::unique_ptr<http::EmbeddedServer>(http::RequestHandler)> make_server;
-        // Makes the fetcher of one response (default: curl with one kept-alive connection).
+        // Makes the fetcher of one response (default: curl, with a kept-alive connection for the
+        // slice being streamed and one for the next slice, asked for ahead).
         std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher;
     };
 

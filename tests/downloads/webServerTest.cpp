@@ -1,6 +1,7 @@
 #include "webServerFixture.h"
 
 #include "base/Log.h"
+#include "downloader/GatedResource.h"
 #include "base/Text.h"
 #include "downloads/FFileTool.h"
 
@@ -258,7 +259,7 @@ TEST_F(webServerTest, HeadAnnouncesTheLengthWithoutFetching) {
     EXPECT_EQ(origin.media().request_count("/parts/small/0"), 0);
 }
 
-TEST_F(webServerTest, FetchesLongRangesInSlicesOverOneConnection) {
+TEST_F(webServerTest, FetchesLongRangesInSlicesOverTwoKeptAliveConnections) {
     const std::int64_t part = 2 * webServer::kSliceSize + 11;
     const std::string key = add_generated_big_file("long", {part, 1000});
     const int connections_before = origin.server().connections_accepted();
@@ -268,7 +269,32 @@ TEST_F(webServerTest, FetchesLongRangesInSlicesOverOneConnection) {
     // Two slices of 524288 bytes and the last 6 bytes of part 0, then part 1.
     EXPECT_EQ(origin.media().request_count("/parts/long/0"), 3);
     EXPECT_EQ(origin.media().request_count("/parts/long/1"), 1);
-    EXPECT_EQ(origin.server().connections_accepted() - connections_before, 1);
+    // One connection for the slice being streamed, one for the next.
+    EXPECT_EQ(origin.server().connections_accepted() - connections_before, 2);
+}
+
+TEST_F(webServerTest, AsksForTheNextSliceWhileOneStreams) {
+    constexpr std::int64_t kSize = 2 * webServer::kSliceSize + 100;
+    // The first slice stops 1000 bytes in until the test lets it go on.
+    test::GatedResource gate{kSize, 1000};
+    test::Origin gated_origin{[&](service::ServiceServer& server) { gate.install(server, "/gated"); }};
+    auto bigFile = bigFileData::initWithFullSize(
+        kSize, {partFileData::initWithUrl(gated_origin.url("/gated"), "", kSize)}, false);
+    const std::string key = bigFile.key();
+    server->addBigFile(std::move(bigFile));
+
+    Reply reply;
+    std::thread reader([&] { reply = request("/" + key); });
+    EXPECT_TRUE(test::poll_until(loop, [&] { return gate.held(); }));
+    // The second slice is asked for while the first is held; the third only once it streams.
+    EXPECT_TRUE(test::poll_until(loop, [&] { return gate.ranges().size() == 2; }));
+    EXPECT_EQ(gate.ranges(), (std::vector<std::string>{"bytes=0-524287", "bytes=524288-1048575"}));
+    gate.release();
+    reader.join();
+    ASSERT_TRUE(reply.result) << reply.result.error().message;
+    EXPECT_EQ(reply.body, gate.content());
+    EXPECT_EQ(gate.ranges(), (std::vector<std::string>{"bytes=0-524287", "bytes=524288-1048575",
+                                                        "bytes=1048576-1048675"}));
 }
 
 TEST_F(webServerTest, PartFaultsGiveShortBodiesNeverWrongBytes) {
@@ -288,6 +314,8 @@ TEST_F(webServerTest, PartFaultsGiveShortBodiesNeverWrongBytes) {
         {"more bytes than asked", service::Fault::ignore_range_end(),
          "bytes=" + std::to_string(part) + "-" + std::to_string(part + 99), false},
         {"whole part instead of a range", service::Fault::ignore_range(), "bytes=10-", true},
+        {"whole part without its length", service::Fault::ok_without_length(), "bytes=10-", false},
+        {"error page as a 200", service::Fault::ok_error_page(), "bytes=0-", false},
         {"slow part", service::Fault::delay_by(100ms), "bytes=0-", true},
     };
     for (const auto& entry : cases) {

@@ -7,8 +7,9 @@
 
 namespace vz::http {
 
-// BlockingFetcher on one reused curl handle, so that consecutive fetches from the same host
-// share a kept-alive connection. At most about 64 KiB of a body wait in memory.
+// BlockingFetcher on reused curl handles, so that consecutive fetches from the same host share
+// kept-alive connections: one for the reply being read and one for a request sent ahead. At
+// most about 64 KiB of each body wait in memory.
 class CurlBlockingFetcher final : public BlockingFetcher {
 public:
     CurlBlockingFetcher();
@@ -22,12 +23,14 @@ public:
                            const std::function<bool(std::string_view chunk)>& sink) override;
     Result<Response> open(const Request& request) override;
     Result<std::size_t> read(std::span<char> buffer) override;
+    void send_ahead(const Request& request) override;
 
     // Polled while the fetcher waits for the server; returning true stops the transfer with
     // kErrorAborted. Lets an owner that shuts down end a fetch before its time-out.
     void set_should_stop(std::function<bool()> should_stop) { m_should_stop = std::move(should_stop); }
 
 private:
+    struct Transfer;
     struct State;
     std::unique_ptr<State> m_state;
     std::function<bool()> m_should_stop;

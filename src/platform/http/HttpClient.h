@@ -111,6 +111,11 @@ public:
     // body that was not read to its end.
     virtual Result<Response> open(const Request& request) = 0;
     virtual Result<std::size_t> read(std::span<char> buffer) = 0;
+
+    // Sends a request ahead on a second connection while the current body is still being read,
+    // so that a later open() of the same request starts from a reply already under way. Only a
+    // little of that reply waits in memory until then. Fetchers with one connection ignore it.
+    virtual void send_ahead(const Request& request) { static_cast<void>(request); }
 };
 
 // Key=value pairs in ascending key order, joined by "&", each side percent-escaped.

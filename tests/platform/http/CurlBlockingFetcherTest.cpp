@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace vz::http {
 namespace {
@@ -107,6 +108,63 @@ TEST_F(CurlBlockingFetcherTest, PullsTheBodyAtTheCallersPace) {
         }
     }
     EXPECT_EQ(body, origin.media().read("blob", 0, 1 << 20));
+}
+
+TEST_F(CurlBlockingFetcherTest, TakesUpARequestSentAheadAndDropsOneNotAskedFor) {
+    auto pull = [&](const Request& request) {
+        std::string body;
+        auto head = fetcher.open(request);
+        EXPECT_TRUE(head) << head.error().message;
+        std::vector<char> buffer(7000);
+        for (;;) {
+            auto count = fetcher.read(buffer);
+            EXPECT_TRUE(count) << count.error().message;
+            if (!count || *count == 0) {
+                return body;
+            }
+            body.append(buffer.data(), *count);
+            if (body.size() == 7000) {
+                // The next request goes out while this body is still being read.
+                fetcher.send_ahead(range(400000, 799999));
+            }
+        }
+    };
+    EXPECT_EQ(pull(range(0, 399999)), origin.media().read("blob", 0, 400000));
+    std::string second;
+    auto head = fetcher.open(range(400000, 799999));
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(head->header("Content-Range"), "bytes 400000-799999/1048576");
+    std::vector<char> buffer(65536);
+    for (auto count = fetcher.read(buffer); count && *count > 0; count = fetcher.read(buffer)) {
+        second.append(buffer.data(), *count);
+    }
+    EXPECT_EQ(second, origin.media().read("blob", 400000, 400000));
+    // The second reply was the one already under way, not a new request.
+    EXPECT_EQ(origin.media().request_count("/media/blob"), 2);
+
+    // A request sent ahead but not asked for is dropped; the one asked for is fetched afresh.
+    fetcher.send_ahead(range(0, 99));
+    std::string third;
+    ASSERT_TRUE(fetcher.open(range(100, 199)));
+    for (auto count = fetcher.read(buffer); count && *count > 0; count = fetcher.read(buffer)) {
+        third.append(buffer.data(), *count);
+    }
+    EXPECT_EQ(third, origin.media().read("blob", 100, 100));
+    EXPECT_LE(origin.server().connections_accepted(), 3);
+}
+
+TEST_F(CurlBlockingFetcherTest, GivesTheBytesOfAReplyThatBreaksOffBeforeItsError) {
+    origin.media().set_fault("/media/blob", service::Fault::drop_after(100));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::string body;
+        auto result = fetcher.fetch(range(0, 9999), {}, [&](std::string_view chunk) {
+            body.append(chunk);
+            return true;
+        });
+        EXPECT_FALSE(result);
+        EXPECT_EQ(body, origin.media().read("blob", 0, 100));
+    }
 }
 
 TEST_F(CurlBlockingFetcherTest, TimesOutWaitingForTheServer) {
