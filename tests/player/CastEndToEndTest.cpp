@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
+#include "platform/upnp/UpnpTime.h"
 #include "player/PlayerControlVC.h"
 #include "player/SearchDeviceViewController.h"
 #include "upnp/RendererLab.h"
@@ -106,11 +107,17 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
         ASSERT_TRUE(probe.reaches_state(*renderer, "PLAYING")) << lab->renderer_log();
         EXPECT_EQ(probe.ask(*renderer, "GetMediaInfo")["CurrentURI"], expected_url);
 
-        // The labels and the slider follow the poll.
+        // The labels and the slider follow the poll. Until the new track runs, a renderer may still
+        // answer for the one it played before, so the poll is judged once the renderer is under way.
         Slider& slider = panel->progressBar();
         auto follows = [&](const std::function<bool()>& condition) {
             return stage.bed.loop.pump_with_time_until(condition, 50, std::chrono::seconds(15));
         };
+        auto position = [&]() -> long {
+            auto info = probe.ask(*renderer, "GetPositionInfo");
+            return info["TrackURI"] == expected_url ? upnp::parse_upnp_time(info["RelTime"]) : -1;
+        };
+        ASSERT_TRUE(follows([&] { return position() >= 1; })) << lab->renderer_log();
         ASSERT_TRUE(follows([&] { return slider.maximum_value() > 0 && slider.value() >= 1; }));
         EXPECT_NEAR(slider.maximum_value(), 30, 1);
         EXPECT_EQ(panel->videoDurationLabel().text(), "00:30");
@@ -121,18 +128,25 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
         panel->btnPlayPause().send_actions(ControlEvent::TouchUpInside);
         EXPECT_TRUE(probe.reaches_state(*renderer, "PLAYING"));
 
-        const float before_jump = slider.value();
+        const long before_jump = position();
+        ASSERT_GE(before_jump, 1);
         panel->btnVideoGo().send_actions(ControlEvent::TouchUpInside);
-        EXPECT_TRUE(follows([&] { return slider.value() >= before_jump + 9; })) << slider.value();
+        EXPECT_TRUE(follows([&] {
+            return position() >= before_jump + 9 && slider.value() >= before_jump + 9;
+        })) << before_jump
+            << " " << slider.value();
 
         const int base = stage.dlna->control().volume_base();
         panel->btnVolumePlus().send_actions(ControlEvent::TouchUpInside);
         const std::string wanted = std::to_string(std::min(100, base + 5));
         EXPECT_TRUE(follows([&] { return probe.ask(*renderer, "GetVolume")["CurrentVolume"] == wanted; }));
 
+        // The slider shows the value it was given at once, so ask the renderer. Its Play and Seek
+        // leave together and may be handled in either order: wait for both answers, or a late Play
+        // could undo the Stop below.
         slider.set_value(20);
         slider.send_actions(ControlEvent::ValueChanged);
-        EXPECT_TRUE(follows([&] { return slider.value() >= 20; })) << slider.value();
+        EXPECT_TRUE(follows([&] { return stage.control_http.unfinished() == 0 && position() >= 20; }));
         for (const auto& part : *parts) {
             EXPECT_GT(service.media().request_count(part.path), 0) << part.path;
         }
@@ -145,6 +159,7 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
         EXPECT_TRUE(probe.reaches_state(*renderer, stop ? "STOPPED" : "PLAYING"));
         if (!stop) {
             probe.ask(*renderer, "Stop");
+            EXPECT_TRUE(probe.reaches_state(*renderer, "STOPPED"));
         }
     }
 }

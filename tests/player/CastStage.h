@@ -13,6 +13,7 @@
 #include "player/ScriptedPlayerEngine.h"
 #include "player/SearchDeviceViewController.h"
 #include "player/dlnaPanelController.h"
+#include "upnp/CountingHttpClient.h"
 #include "upnp/FakeRenderer.h"
 
 #include <cstdlib>
@@ -36,6 +37,8 @@ struct CastStage {
     std::vector<std::string> codes;
     FakeRenderer renderer;
     std::unique_ptr<http::CurlHttpClient> http = std::make_unique<http::CurlHttpClient>(bed.loop);
+    // The control point's side of the client, so that a test can wait for its answers.
+    CountingHttpClient control_http{bed.loop, *http};
     std::shared_ptr<upnp::DlnaControlPoint> dlna;
     std::shared_ptr<webServer> server;
     std::shared_ptr<Screen> home = std::make_shared<Screen>(bed.ui, "home");
@@ -47,7 +50,7 @@ struct CastStage {
                        bool motion_available = true)
         : motion(bed.loop, motion_available) {
         ::setenv("VEREZOD_WIFI_IFACE", wifi_interface.c_str(), 1);
-        dlna = std::make_shared<upnp::DlnaControlPoint>(bed.loop, *http);
+        dlna = std::make_shared<upnp::DlnaControlPoint>(bed.loop, control_http);
         upnp::DlnaControlPoint::set_shared(dlna);
         webServer::Options options;
         options.first_port = 0;
@@ -68,8 +71,9 @@ struct CastStage {
             codes.push_back(std::to_string(code) + " " + (screen ? screen->class_name() : "none"));
         };
         controls.motion = &motion;
-        player = std::make_shared<PlayerVC>(
-            bed.ui, PlayerVC::Services{bed.loop, service_http, "http://127.0.0.1:7080/", engines.factory(), controls});
+        player = std::make_shared<PlayerVC>(bed.ui, PlayerVC::Services{bed.loop, service_http,
+                                                                       "http://127.0.0.1:7080/",
+                                                                       engines.factory(), controls});
         player->setViewModel("http://127.0.0.1:9/video/clip.mp4", "clip.mp4", false, "sid=7", "", size);
         bed.settle();
     }

@@ -73,10 +73,11 @@ TEST(dlnaPanelControllerTest, ComesOnScreenStartingPlayAndVolumeWithoutWaitingTh
 
     ASSERT_TRUE(stage.received("SetAVTransportURI"));
     ASSERT_TRUE(stage.received("GetVolume"));
-    ASSERT_TRUE(stage.received("Play"));
-    EXPECT_EQ(stage.count("GetTransportInfo"), 0u) << "nothing waited for the held answer";
+    // The panel does not wait; the toggle's Play waits in the control point for the new URI.
+    EXPECT_EQ(stage.count("Play"), 0u) << "Play overtook the held URI";
     EXPECT_EQ(panel.status(), "playing");
     EXPECT_EQ(image_name(panel.btnPlayPause()), "button_dlna_pause");
+    EXPECT_TRUE(stage.received("Play", 2)) << "the start's Play and the toggle's";
     EXPECT_EQ(panel.videoNameLabel().text(), "clip.mp4");
     EXPECT_EQ(panel.tvNameLabel().text(), "TestTV");
     EXPECT_FALSE(panel.should_autorotate());

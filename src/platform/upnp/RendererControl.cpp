@@ -14,11 +14,13 @@ namespace {
 
 constexpr const char* kInstanceId = "0";
 constexpr const char* kVideoMediaType = "2";
+constexpr const char* kSetUriAction = "SetAVTransportURI";
 
 } // namespace
 
 // One control request and its reply; the reply part is filled on the worker thread.
 struct RendererControl::Exchange {
+    Service service{Service::AVTransport};
     SoapMessage message;
     std::string url;
     ReplyHandler on_reply;
@@ -69,7 +71,7 @@ void RendererControl::start() {
         return;
     }
     const std::string metadata = media_type == kVideoMediaType ? DidlLite::video_item(url) : std::string();
-    send(Service::AVTransport, "SetAVTransportURI",
+    send(Service::AVTransport, kSetUriAction,
          {{"InstanceID", kInstanceId}, {"CurrentURI", url}, {"CurrentURIMetaData", metadata}},
          [](RendererControl& control, const Values&) {
              control.play();
@@ -191,18 +193,40 @@ void RendererControl::send(Service service, const std::string& action, Arguments
         logf("DLNA: %s not sent: the renderer has no such service", action.c_str());
         return;
     }
+    exchange->service = service;
     exchange->message.action = action;
     exchange->message.arguments = std::move(arguments);
     exchange->on_reply = std::move(on_reply);
     if (m_loop.is_main_thread()) {
-        transmit(exchange);
+        dispatch(exchange);
         return;
     }
     m_loop.post([weak = weak_from_this(), exchange] {
         if (const auto self = weak.lock()) {
-            self->transmit(exchange);
+            self->dispatch(exchange);
         }
     });
+}
+
+void RendererControl::dispatch(const std::shared_ptr<Exchange>& exchange) {
+    if (m_uri_unanswered && exchange->service == Service::AVTransport) {
+        m_held.push_back(exchange);
+        return;
+    }
+    if (exchange->message.action == kSetUriAction) {
+        m_uri_unanswered = true;
+    }
+    transmit(exchange);
+}
+
+void RendererControl::uri_settled() {
+    m_uri_unanswered = false;
+    // A further new URI among the held requests holds the rest again.
+    while (!m_held.empty() && !m_uri_unanswered) {
+        const auto next = std::move(m_held.front());
+        m_held.pop_front();
+        dispatch(next);
+    }
 }
 
 void RendererControl::transmit(const std::shared_ptr<Exchange>& exchange) {
@@ -229,9 +253,24 @@ void RendererControl::transmit(const std::shared_ptr<Exchange>& exchange) {
         return true;
     };
     handlers.on_complete = [weak = weak_from_this(), exchange](Result<void> result) {
-        if (const auto self = weak.lock()) {
-            self->finish(*exchange, result);
+        const auto self = weak.lock();
+        if (!self) {
+            return;
         }
+        // The reply handler's own requests are held like the rest and leave after those made earlier.
+        self->finish(*exchange, result);
+        if (exchange->message.action != kSetUriAction) {
+            return;
+        }
+        if (self->m_loop.is_main_thread()) {
+            self->uri_settled();
+            return;
+        }
+        self->m_loop.post([weak] {
+            if (const auto again = weak.lock()) {
+                again->uri_settled();
+            }
+        });
     };
     // The transfer ends by itself within the time-out; nothing needs its id.
     (void)m_http.stream(std::move(request), std::move(handlers));

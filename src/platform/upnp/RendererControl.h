@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,9 @@ namespace vz::upnp {
 
 // UPnP AV control of the chosen renderer. Every operation may be called from any thread;
 // requests leave from the main loop, and replies are handled on the HTTP client's worker.
+// Requests go out without waiting for one another, except that AVTransport requests made while
+// a new URI is on its way wait for the renderer's answer to it: a Play that overtook the new URI
+// would start the previous one again.
 class RendererControl : public std::enable_shared_from_this<RendererControl> {
 public:
     struct Options {
@@ -71,6 +75,10 @@ private:
     struct Exchange;
 
     void send(Service service, const std::string& action, Arguments arguments, ReplyHandler on_reply = {});
+    // Main loop only: sends the request, or holds it behind a URI still unanswered.
+    void dispatch(const std::shared_ptr<Exchange>& exchange);
+    // Main loop only: the URI has been answered (or failed); sends what waited for it.
+    void uri_settled();
     void transmit(const std::shared_ptr<Exchange>& exchange);
     void finish(const Exchange& exchange, const Result<void>& result);
     void position_arrived(const Values& values);
@@ -86,6 +94,10 @@ private:
     std::string m_media_type;
     int m_volume_base{0};
     std::optional<int> m_pending_jump;
+
+    // Main loop only.
+    bool m_uri_unanswered{false};
+    std::deque<std::shared_ptr<Exchange>> m_held;
 };
 
 } // namespace vz::upnp

@@ -192,6 +192,56 @@ TEST_F(RendererControlTest, StartSetsTheUriThenPlaysAndPlaysAgainUnlessTheRender
     }
 }
 
+TEST_F(RendererControlTest, TransportRequestsWaitForTheAnswerToANewUri) {
+    struct Case {
+        std::string name;
+        std::function<void(http::TransferId)> settle;
+        std::vector<std::string> then_sent;
+    };
+    const std::vector<Case> cases = {
+        {"answered",
+         [&](http::TransferId id) { answer_ok(id); },
+         {"Play", "GetPositionInfo", "Play", "GetTransportInfo"}},
+        {"refused",
+         [&](http::TransferId id) { answer(id, 500, test::FakeRenderer::fault(716, "No").body); },
+         {"Play", "GetPositionInfo"}},
+        {"timed out",
+         [&](http::TransferId id) {
+             http.complete(id, Error{http::kErrorTimeout, "time-out"});
+             loop.run_until_idle();
+         },
+         {"Play", "GetPositionInfo"}},
+    };
+    control->control().set_play_url("http://10.0.0.2:7100/0123456789abcdef0123456789abcdef");
+    control->control().set_media_type("2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const http::TransferId first = http.last_id() + 1;
+        control->control().start();
+        control->control().play();
+        control->control().get_volume();
+        control->control().get_position_info();
+        // A Play that overtook the new URI would start the renderer's previous one again.
+        ASSERT_EQ(actions_after(first), (std::vector<std::string>{"SetAVTransportURI", "GetVolume"}));
+        c.settle(first);
+        std::vector<std::string> expected{"SetAVTransportURI", "GetVolume"};
+        expected.insert(expected.end(), c.then_sent.begin(), c.then_sent.end());
+        EXPECT_EQ(actions_after(first), expected);
+    }
+
+    // A second new URI waits for the first, and what follows it waits for the second.
+    const http::TransferId first = http.last_id() + 1;
+    control->control().start();
+    control->control().start();
+    control->control().pause();
+    ASSERT_EQ(actions_after(first), std::vector<std::string>{"SetAVTransportURI"});
+    answer(first, 500, test::FakeRenderer::fault(716, "No").body);
+    ASSERT_EQ(actions_after(first), (std::vector<std::string>{"SetAVTransportURI", "SetAVTransportURI"}));
+    answer(first + 1, 500, test::FakeRenderer::fault(716, "No").body);
+    EXPECT_EQ(actions_after(first),
+              (std::vector<std::string>{"SetAVTransportURI", "SetAVTransportURI", "Pause"}));
+}
+
 TEST_F(RendererControlTest, StartGoesNoFurtherWhenTheUriIsRefused) {
     LogCapture log;
     control->control().set_play_url("http://10.0.0.2:7100/key");

@@ -1,0 +1,62 @@
+#include "upnp/CountingHttpClient.h"
+
+#include <utility>
+
+namespace vz::test {
+
+namespace {
+
+// Main loop only.
+void count_down(bool& done, int& unfinished) {
+    if (!done) {
+        done = true;
+        --unfinished;
+    }
+}
+
+} // namespace
+
+CountingHttpClient::Done CountingHttpClient::begin() {
+    ++*m_unfinished;
+    return std::make_shared<bool>(false);
+}
+
+http::TransferId CountingHttpClient::fetch(http::Request request, Completion completion) {
+    const Done done = begin();
+    const http::TransferId id = m_inner.fetch(
+        std::move(request),
+        [done, unfinished = m_unfinished, completion = std::move(completion)](Result<http::Response> result) {
+            if (completion) {
+                completion(std::move(result));
+            }
+            count_down(*done, *unfinished);
+        });
+    m_transfers[id] = done;
+    return id;
+}
+
+http::TransferId CountingHttpClient::stream(http::Request request, StreamHandlers handlers) {
+    const Done done = begin();
+    handlers.on_complete = [&loop = m_loop, done, unfinished = m_unfinished,
+                            on_complete = std::move(handlers.on_complete)](Result<void> result) {
+        if (on_complete) {
+            on_complete(std::move(result));
+        }
+        // Posted after anything the handler posted, so that what it sends is counted first.
+        loop.post([done, unfinished] { count_down(*done, *unfinished); });
+    };
+    const http::TransferId id = m_inner.stream(std::move(request), std::move(handlers));
+    m_transfers[id] = done;
+    return id;
+}
+
+void CountingHttpClient::cancel(http::TransferId id) {
+    m_inner.cancel(id);
+    const auto found = m_transfers.find(id);
+    if (found != m_transfers.end()) {
+        count_down(*found->second, *m_unfinished);
+        m_transfers.erase(found);
+    }
+}
+
+} // namespace vz::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/EventLoop.h"
+#include "platform/http/HttpClient.h"
+
+#include <map>
+#include <memory>
+
+namespace vz::test {
+
+// Passes every transfer on to another client and knows how many of them have not finished, so
+// that a test can wait until everything a control point sent has been answered. A transfer counts
+// as finished on the main loop, after whatever its completion handed to the main loop has run.
+class CountingHttpClient final : public http::HttpClient {
+public:
+    CountingHttpClient(EventLoop& loop, http::HttpClient& inner) : m_loop(loop), m_inner(inner) {}
+
+    http::TransferId fetch(http::Request request, Completion completion) override;
+    http::TransferId stream(http::Request request, StreamHandlers handlers) override;
+    void cancel(http::TransferId id) override;
+
+    // Transfers started and neither completed nor cancelled. Main loop only.
+    [[nodiscard]] int unfinished() const { return *m_unfinished; }
+
+private:
+    using Done = std::shared_ptr<bool>;
+    // Counts the transfer down once, whether it completes or is cancelled.
+    [[nodiscard]] Done begin();
+
+    EventLoop& m_loop;
+    http::HttpClient& m_inner;
+    std::shared_ptr<int> m_unfinished = std::make_shared<int>(0);
+    std::map<http::TransferId, Done> m_transfers;
+};
+
+} // namespace vz::test
