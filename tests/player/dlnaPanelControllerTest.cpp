@@ -74,10 +74,18 @@ TEST(dlnaPanelControllerTest, ComesOnScreenStartingPlayAndVolumeWithoutWaitingTh
     ASSERT_TRUE(stage.received("SetAVTransportURI"));
     ASSERT_TRUE(stage.received("GetVolume"));
     // The panel does not wait; the toggle's Play waits in the control point for the new URI.
-    EXPECT_EQ(stage.count("Play"), 0u) << "Play overtook the held URI";
     EXPECT_EQ(panel.status(), "playing");
     EXPECT_EQ(image_name(panel.btnPlayPause()), "button_dlna_pause");
     EXPECT_TRUE(stage.received("Play", 2)) << "the start's Play and the toggle's";
+    const auto arrival = [&](const std::string& action) {
+        for (const auto& request : stage.renderer.requests()) {
+            if (request.soap_action.find("#" + action + "\"") != std::string::npos) {
+                return request.received;
+            }
+        }
+        return std::chrono::steady_clock::time_point::max();
+    };
+    EXPECT_GE(arrival("Play") - arrival("SetAVTransportURI"), held.delay) << "Play overtook the held URI";
     EXPECT_EQ(panel.videoNameLabel().text(), "clip.mp4");
     EXPECT_EQ(panel.tvNameLabel().text(), "TestTV");
     EXPECT_FALSE(panel.should_autorotate());

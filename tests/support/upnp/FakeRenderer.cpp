@@ -64,7 +64,8 @@ std::vector<std::string> FakeRenderer::actions() const {
 
 http::ServerResponse FakeRenderer::handle(const http::ServerRequest& request) {
     Request recorded{request.method, request.path, request.header("SOAPAction").value_or(""),
-                     request.header("Content-Type").value_or(""), request.body};
+                     request.header("Content-Type").value_or(""), request.body,
+                     std::chrono::steady_clock::now()};
     Reply reply;
     {
         std::unique_lock lock(m_mutex);

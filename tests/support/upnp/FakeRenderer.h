@@ -32,6 +32,8 @@ public:
         std::string soap_action;
         std::string content_type;
         std::string body;
+        // When the request arrived.
+        std::chrono::steady_clock::time_point received{};
     };
 
     static constexpr const char* kAvTransportPath = "/upnp/control/AVTransport1";
