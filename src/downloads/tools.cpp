@@ -44,6 +44,18 @@ std::mt19937& random_engine() {
     return engine;
 }
 
+
+// The service's transfer records carry the parts' cookies in their fourth "||" field; the log
+// shows that field only as "***".
+std::string loggable_record(const std::string& text) {
+    std::vector<std::string> fields = split(text, "||");
+    if (fields.size() < 4 || fields[3].empty()) {
+        return text;
+    }
+    fields[3] = "***";
+    return join(fields, "||");
+}
+
 } // namespace
 
 std::string tools::stringMD5(std::string_view text) {
@@ -78,7 +90,7 @@ std::optional<std::string> tools::stringFromHexString(std::string_view hex) {
     if (!malformed && is_valid_utf8(bytes)) {
         result = std::move(bytes);
     }
-    logf("------字符串=======%s", result ? result->c_str() : "(null)");
+    logf("------字符串=======%s", result ? loggable_record(*result).c_str() : "(null)");
     return result;
 }
 

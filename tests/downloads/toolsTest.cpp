@@ -60,6 +60,20 @@ TEST(tools, HexDecodingLogsTheResult) {
     EXPECT_TRUE(capture.contains("------字符串=======(null)"));
 }
 
+TEST(tools, HexDecodingKeepsATransferRecordsCookiesOutOfTheLog) {
+    const std::string record = "clip.mp4||300,100,200||http://a/1,http://a/2||sid=one,sid=two||x||s";
+    std::string hex;
+    for (unsigned char c : record) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    LogCapture capture;
+    EXPECT_EQ(tools::stringFromHexString(hex), record);
+    EXPECT_TRUE(capture.contains("------字符串=======clip.mp4||300,100,200||http://a/1,http://a/2||***||x||s"));
+    EXPECT_FALSE(capture.contains("sid=one"));
+}
+
 TEST(tools, FileTypeBySuffix) {
     const struct {
         std::optional<std::string_view> name;
