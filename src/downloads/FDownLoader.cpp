@@ -124,7 +124,9 @@ public:
             // The bytes before the range are gone (the temporary folder was cleaned).
             return refuse(Outcome::Failed, "partial file shorter than the requested range");
         }
-        if (::ftruncate(m_file->get(), static_cast<off_t>(start)) != 0) {
+        // Truncating only when bytes lie beyond the range: on ext4, truncating a file to zero
+        // length makes its close flush every written page, which stalls the end of a download.
+        if (info.st_size > start && ::ftruncate(m_file->get(), static_cast<off_t>(start)) != 0) {
             return refuse(Outcome::Failed, "cannot truncate " + m_partial_path);
         }
         m_write_at = start;
