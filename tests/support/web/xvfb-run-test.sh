@@ -14,11 +14,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 if [ -z "${LSAN_OPTIONS:-}" ]; then
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
 fi
-# The web engine's own objects pass through std::shared_ptr code that carries our type checks.
-case "${UBSAN_OPTIONS:-}" in
-*suppressions=*) ;;
-*) export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/ubsan.supp" ;;
-esac
 # WebKit's sandbox needs user namespaces; where the container forbids them, tests run without it.
 if ! bwrap --ro-bind / / true >/dev/null 2>&1; then
     export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
