@@ -22,16 +22,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vz {
 namespace {
 
-constexpr double kButtonWidth = 48;
-// As wide as the cast button that the cast entry adds.
-constexpr double kCastButtonWidth = 54;
+constexpr double kMinButtonWidth = 44;
+// The room on each side of a button's title.
+constexpr double kButtonPadding = 8;
 constexpr double kMargin = 8;
+constexpr double kMinTitleWidth = 120;
+constexpr double kMinSliderWidth = 160;
+constexpr double kSliderHeight = 20;
+// The progress bar's own row when the bottom bar has two: its touch band (30 above to 10 below
+// the bar) ends where the buttons' row begins.
+constexpr double kSliderRowHeight = 40;
 constexpr double kMenuWidth = 150;
 constexpr double kMenuRowHeight = 40;
+constexpr double kMinMenuRowHeight = 30;
 constexpr const char* kUnblockAction = "enableUpdatePosition";
 constexpr const char* kTipHideAction = "hide_touch_view";
 const Color kBarColor{0, 0, 0, 0.5};
@@ -50,6 +58,24 @@ std::shared_ptr<Button> make_button(const std::string& title, int tag = 0) {
     button->set_font_size(14);
     button->set_tag(tag);
     return button;
+}
+
+// The width the toolkit measures for a line of text.
+double text_width(const std::string& text, double font_size) {
+    Label probe;
+    probe.set_text(text);
+    probe.set_font_size(font_size);
+    const double unbounded = std::numeric_limits<double>::infinity();
+    return std::ceil(probe.size_that_fits(Size{unbounded, unbounded}).width);
+}
+
+// A button as wide as its title or image with room on both sides, and never narrower than a finger.
+double fitting_width(const Button& button) {
+    double content = text_width(button.current_title(), button.font_size());
+    if (auto image = button.current_image()) {
+        content = std::max(content, image->size().width);
+    }
+    return std::max(kMinButtonWidth, content + 2 * kButtonPadding);
 }
 
 std::shared_ptr<View> make_panel() {
@@ -182,7 +208,8 @@ void PlayerControlVC::wire_actions() {
         };
     };
     m_backBtn->add_target(this, "onBack:", ControlEvent::TouchUpInside, on(&PlayerControlVC::onBack));
-    m_actionButton->add_target(this, "onAction:", ControlEvent::TouchUpInside, on(&PlayerControlVC::onAction));
+    m_actionButton->add_target(this, "onAction:", ControlEvent::TouchUpInside,
+                               on(&PlayerControlVC::onAction));
     m_previousButton->add_target(this, "onPrevious:", ControlEvent::TouchUpInside, [weak_self](Control&) {
         if (auto self = std::static_pointer_cast<PlayerControlVC>(weak_self.lock())) {
             self->stopTimer();
@@ -285,50 +312,166 @@ void PlayerControlVC::layout_controls() {
     const Rect bounds = view().bounds();
     const double width = bounds.width();
     const double height = bounds.height();
-    // The bars stay inside the edge margins where touches start no pan.
-    m_topView->set_frame(Rect{0, 0, width, kBarHeight});
-    m_backBtn->set_frame(Rect{0, 0, kButtonWidth * 1.5, kBarHeight});
-    m_castEntry.layout(m_topView->bounds());
-    // The cast button holds the right end of the bar.
-    double right = width - kMargin - kCastButtonWidth;
-    for (const auto& button : {m_downloadButton, m_snapshotButton, m_speed_btn, m_scaleButton, m_resolutionButton,
-                               m_volumeButton, m_roateViewBtn}) {
-        right -= kButtonWidth;
-        button->set_frame(Rect{right, 0, kButtonWidth, kBarHeight});
-    }
-    const double title_x = kButtonWidth * 1.5 + kMargin;
-    m_titleView->set_frame(Rect{title_x, 0, std::max(0.0, right - title_x - kMargin), kBarHeight});
+    const double top_height = layout_top_bar(width);
+    const double bottom_top = layout_bottom_bar(width, height);
 
-    m_bottomView->set_frame(Rect{0, height - kBarHeight, width, kBarHeight});
-    double left = kMargin;
-    for (const auto& button : {m_previousButton, m_actionButton, m_nextButton}) {
-        button->set_frame(Rect{left, 0, kButtonWidth, kBarHeight});
-        left += kButtonWidth;
-    }
-    constexpr double kInfoWidth = 200;
-    const double slider_x = left + kMargin;
-    m_slider->set_frame(Rect{slider_x, height - 28, std::max(0.0, width - slider_x - kInfoWidth - kMargin), 20});
-    m_videoInfoView->set_frame(Rect{width - kInfoWidth, height - kBarHeight + 6, kInfoWidth - kMargin, 32});
-
-    const double menu_x = width - kMenuWidth - kMargin;
+    // The menus open under the top bar at the right, and shorten their rows before they reach
+    // the bottom bar.
+    const double menu_width = std::min(kMenuWidth, std::max(0.0, width - 2 * kMargin));
+    const double menu_x = width - menu_width - kMargin;
+    const double menu_y = top_height + kMargin;
     auto lay_menu = [&](View& panel, const std::vector<std::shared_ptr<Button>>& buttons) {
-        panel.set_frame(Rect{menu_x, kBarHeight + kMargin, kMenuWidth, kMenuRowHeight * static_cast<double>(buttons.size())});
+        const auto rows = static_cast<double>(buttons.size());
+        const double row_height =
+            std::clamp((bottom_top - kMargin - menu_y) / rows, kMinMenuRowHeight, kMenuRowHeight);
+        panel.set_frame(Rect{menu_x, menu_y, menu_width, row_height * rows});
         double y = 0;
         for (const auto& button : buttons) {
-            button->set_frame(Rect{0, y, kMenuWidth, kMenuRowHeight});
-            y += kMenuRowHeight;
+            button->set_frame(Rect{0, y, menu_width, row_height});
+            y += row_height;
         }
     };
     lay_menu(*m_speedView, m_speedButtons);
     lay_menu(*m_scaleView, m_scaleButtons);
     lay_menu(*m_resolutionView, {m_superButton, m_highButton, m_normalButton});
 
+    const double inner_width = std::max(0.0, width - 2 * kMargin);
     m_loadingView->size_to_fit();
     m_loadingView->set_center(bounds.center());
-    m_messageView->set_frame(Rect{width / 2 - 150, kBarHeight + kMargin, 300, 20});
-    m_desLable->set_frame(Rect{kMargin, kBarHeight + 30, width / 2, height / 2});
-    m_info_view->set_frame(Rect{(width - 240) / 2, (height - 40) / 2, 240, 40});
+    const double message_width = std::min(300.0, inner_width);
+    m_messageView->set_frame(Rect{(width - message_width) / 2, top_height + kMargin, message_width, 20});
+    m_desLable->set_frame(Rect{kMargin, top_height + 30, width / 2, height / 2});
+    const double tip_width = std::min(240.0, inner_width);
+    m_info_view->set_frame(Rect{(width - tip_width) / 2, (height - 40) / 2, tip_width, 40});
     m_info_label->set_frame(m_info_view->bounds());
+}
+
+double PlayerControlVC::layout_top_bar(double width) {
+    // The tools that take a place, from the left: the rotate button where it shows (not on a
+    // tablet), the resolution button while there is a choice, the download button while the video
+    // is downloadable, and the cast button at the right end.
+    std::vector<Button*> tools;
+    if (!m_roateViewBtn->hidden()) {
+        tools.push_back(m_roateViewBtn.get());
+    }
+    tools.push_back(m_volumeButton.get());
+    if (!m_resolutionButton->hidden()) {
+        tools.push_back(m_resolutionButton.get());
+    }
+    for (Button* button : {m_scaleButton.get(), m_speed_btn.get(), m_snapshotButton.get()}) {
+        tools.push_back(button);
+    }
+    if (m_downloadButton->enabled()) {
+        tools.push_back(m_downloadButton.get());
+    }
+    tools.push_back(&m_castEntry.dlnaButton());
+    for (Button* button : {m_downloadButton.get(), m_resolutionButton.get(), m_roateViewBtn.get()}) {
+        if (std::find(tools.begin(), tools.end(), button) == tools.end()) {
+            button->set_frame(Rect{});
+        }
+    }
+    std::vector<double> widths;
+    double tools_width = 0;
+    for (const Button* button : tools) {
+        widths.push_back(fitting_width(*button));
+        tools_width += widths.back();
+    }
+    const double back_width = fitting_width(*m_backBtn);
+    m_backBtn->set_frame(Rect{0, 0, back_width, kBarHeight});
+    const double title_x = back_width + kMargin;
+
+    double rows = 1;
+    if (title_x + kMinTitleWidth + kMargin + tools_width <= width) {
+        // One row: back, title, then the tools up to the right end.
+        double x = width - tools_width;
+        m_titleView->set_frame(Rect{title_x, 0, x - kMargin - title_x, kBarHeight});
+        for (std::size_t i = 0; i < tools.size(); ++i) {
+            tools[i]->set_frame(Rect{x, 0, widths[i], kBarHeight});
+            x += widths[i];
+        }
+    } else {
+        // Too narrow: back and title keep the first row, the tools fill the rows below it, each
+        // row spread over the whole width.
+        m_titleView->set_frame(Rect{title_x, 0, std::max(0.0, width - kMargin - title_x), kBarHeight});
+        std::size_t first = 0;
+        while (first < tools.size()) {
+            std::size_t end = first;
+            double used = 0;
+            while (end < tools.size() && (end == first || used + widths[end] <= width)) {
+                used += widths[end];
+                ++end;
+            }
+            const double extra = std::max(0.0, width - used) / static_cast<double>(end - first);
+            double x = 0;
+            double edge = 0;
+            for (std::size_t i = first; i < end; ++i) {
+                edge += widths[i] + extra;
+                // Whole points, so that rounding leaves no button past the right edge.
+                const double next = std::min(std::round(edge), width);
+                tools[i]->set_frame(Rect{x, rows * kBarHeight, next - x, kBarHeight});
+                x = next;
+            }
+            rows += 1;
+            first = end;
+        }
+    }
+    m_topView->set_frame(Rect{0, 0, width, rows * kBarHeight});
+    return rows * kBarHeight;
+}
+
+double PlayerControlVC::layout_bottom_bar(double width, double height) {
+    const std::shared_ptr<Button> buttons[] = {m_previousButton, m_actionButton, m_nextButton};
+    double buttons_width = 0;
+    for (const auto& button : buttons) {
+        buttons_width += fitting_width(*button);
+    }
+    const Size labels = m_videoInfoView->size_that_fits(Size{});
+    const double beside_buttons = kMargin + buttons_width + kMargin;
+    auto place_buttons = [&](double y, double row_height) {
+        double x = kMargin;
+        for (const auto& button : buttons) {
+            const double button_width = fitting_width(*button);
+            button->set_frame(Rect{x, y, button_width, row_height});
+            x += button_width;
+        }
+    };
+
+    if (beside_buttons + kMinSliderWidth + kMargin + labels.width + kMargin <= width) {
+        // One row: buttons, the progress bar, then the labels at the right end.
+        const double top = height - kBarHeight;
+        m_bottomView->set_frame(Rect{0, top, width, kBarHeight});
+        place_buttons(0, kBarHeight);
+        const double labels_x = width - kMargin - labels.width;
+        m_slider->set_frame(Rect{beside_buttons, top + (kBarHeight - kSliderHeight) / 2,
+                                 labels_x - kMargin - beside_buttons, kSliderHeight});
+        m_videoInfoView->set_frame(Rect{labels_x, top, labels.width, kBarHeight});
+        return top;
+    }
+
+    // Too narrow: the progress bar takes a row of its own over the buttons and the labels; the
+    // labels wrap beside the buttons, or under them where not even one label fits there.
+    const double room_beside = width - beside_buttons - kMargin;
+    Size wrapped = m_videoInfoView->size_that_fits(Size{std::max(room_beside, 1.0), 0});
+    const bool labels_beside = wrapped.width <= room_beside;
+    if (!labels_beside) {
+        wrapped = m_videoInfoView->size_that_fits(Size{std::max(width - 2 * kMargin, 1.0), 0});
+    }
+    const double labels_height = wrapped.height + kMargin;
+    const double buttons_row = labels_beside ? std::max(kBarHeight, labels_height) : kBarHeight;
+    const double total = kSliderRowHeight + buttons_row + (labels_beside ? 0 : labels_height);
+    const double top = height - total;
+    m_bottomView->set_frame(Rect{0, top, width, total});
+    m_slider->set_frame(Rect{kMargin, top + (kSliderRowHeight - kSliderHeight) / 2,
+                             std::max(0.0, width - 2 * kMargin), kSliderHeight});
+    place_buttons(kSliderRowHeight, buttons_row);
+    if (labels_beside) {
+        m_videoInfoView->set_frame(
+            Rect{width - kMargin - wrapped.width, top + kSliderRowHeight, wrapped.width, buttons_row});
+    } else {
+        m_videoInfoView->set_frame(Rect{width - kMargin - wrapped.width, top + kSliderRowHeight + buttons_row,
+                                        wrapped.width, labels_height});
+    }
+    return top;
 }
 
 void PlayerControlVC::view_did_appear(bool) {
@@ -449,15 +592,16 @@ void PlayerControlVC::onTapBlank(Point point) {
 
 void PlayerControlVC::toggle_control_views() {
     const bool was_hidden = m_topView->hidden();
-    for (const auto& view : std::initializer_list<std::shared_ptr<View>>{m_topView, m_bottomView, m_videoInfoView,
-                                                                         m_slider}) {
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<View>>{m_topView, m_bottomView, m_videoInfoView, m_slider}) {
         view->set_hidden(!was_hidden);
     }
     if (was_hidden) {
         m_messageView->set_hidden(m_messageView->text().empty());
         updateIdleTime();
     } else {
-        for (const auto& view : std::initializer_list<std::shared_ptr<View>>{m_messageView, m_scaleView, m_resolutionView, m_speedView}) {
+        for (const auto& view : std::initializer_list<std::shared_ptr<View>>{m_messageView, m_scaleView,
+                                                                             m_resolutionView, m_speedView}) {
             view->set_hidden(true);
         }
         set_needs_update_of_home_indicator_auto_hidden();
@@ -495,6 +639,7 @@ void PlayerControlVC::updateDownoadable(bool downloadable) {
     load_view_if_needed();
     m_downloadButton->set_enabled(downloadable);
     m_downloadButton->set_hidden(!downloadable);
+    view().set_needs_layout();
 }
 
 void PlayerControlVC::updatePreviousState(bool enabled) {
@@ -589,6 +734,7 @@ void PlayerControlVC::updateBitrateList(const std::optional<std::vector<PlayerMe
     load_view_if_needed();
     if (!items || items->size() <= 1) {
         m_resolutionButton->set_hidden(true);
+        view().set_needs_layout();
         return;
     }
     const std::int64_t current_index = index == -1 ? 0 : index;
@@ -723,8 +869,9 @@ void PlayerControlVC::moved(Point point) {
             m_start_touch_value = m_slider->value();
         } else if (std::fabs(point.y - m_start_point.y) >= kDecideDistance) {
             m_touch_type = "y";
-            m_start_touch_value = m_start_point.x < static_cast<double>(half) ? m_services.screen.brightness()
-                                                                               : static_cast<double>(getVolume());
+            m_start_touch_value = m_start_point.x < static_cast<double>(half)
+                                      ? m_services.screen.brightness()
+                                      : static_cast<double>(getVolume());
         }
     }
     if (m_touch_type.empty() || m_touch_type == "long_touch") {
@@ -737,7 +884,8 @@ void PlayerControlVC::moved(Point point) {
         const char* label = delta > 0 ? "前进到" : "后退到";
         m_end_touch_value = std::clamp(m_start_touch_value + delta, 0.0,
                                        std::max(0.0, static_cast<double>(m_slider->maximumValue())));
-        show_touch_view(strprintf("%s:%s", label, PlayerLabelView::formatTimeInterval(m_end_touch_value).c_str()));
+        show_touch_view(
+            strprintf("%s:%s", label, PlayerLabelView::formatTimeInterval(m_end_touch_value).c_str()));
         return;
     }
     const std::int64_t divisor = (height * 4) / 5;

@@ -164,7 +164,8 @@ public:
     void updatePlayerState(std::int64_t state) override;
     void updateDuration(double seconds) override;
     void updateResolution(double width, double height) override;
-    void updateBitrateList(const std::optional<std::vector<PlayerMediaItem>>& items, std::int64_t index) override;
+    void updateBitrateList(const std::optional<std::vector<PlayerMediaItem>>& items,
+                           std::int64_t index) override;
     void updatePosition(double seconds) override;
     void showStartChangeMedia() override;
     void showEndChangeMedia(bool success) override;
@@ -181,6 +182,10 @@ private:
     void build_views();
     void wire_actions();
     void layout_controls();
+    // Lay out the bars for the root view's size; each gives the edge it reaches (the top bar its
+    // height, the bottom bar its top).
+    double layout_top_bar(double width);
+    double layout_bottom_bar(double width, double height);
     void startTimer();
     void stopTimer();
     void onTimer();

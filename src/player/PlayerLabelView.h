@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vz {
 
@@ -11,7 +13,8 @@ class DelayedCalls;
 class Label;
 
 // The information labels of the controls: position, duration, resolution, download speed and
-// the state of a stream switch.
+// the state of a stream switch. The labels stand in a row, each as wide as its text measures, and
+// wrap onto more rows, aligned to the right, where the view is narrower than the row.
 class PlayerLabelView : public View {
 public:
     static constexpr std::int64_t kChangeStateHideMs = 5000;
@@ -37,10 +40,23 @@ public:
     [[nodiscard]] Label& speedLabel() const { return *m_speedLabel; }
     [[nodiscard]] Label& changeStreamStateLabel() const { return *m_changeStreamStateLabel; }
 
+    // The room the shown labels take within the limit's width; an unbounded width keeps one row.
+    [[nodiscard]] Size size_that_fits(Size limit) const override;
+
 protected:
     void layout_subviews() override;
 
 private:
+    struct Flow {
+        // One frame per label, in the order of the row; a label that shows nothing gets none.
+        std::vector<std::pair<Label*, Rect>> frames;
+        Size size;
+    };
+    [[nodiscard]] Flow flow(double width) const;
+    void show(Label& label, std::string text);
+    // A text or a label's visibility changed: the labels, and whoever sized this view, lay out again.
+    void text_changed();
+
     DelayedCalls& m_delayed_calls;
     std::shared_ptr<Label> m_currentPositionLabel;
     std::shared_ptr<Label> m_durationLabel;

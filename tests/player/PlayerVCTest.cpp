@@ -3,17 +3,23 @@
 #include "TempDir.h"
 #include "UiTestBed.h"
 #include "base/Log.h"
+#include "platform/device/SystemVolumeView.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
+#include "platform/ui/Window.h"
 #include "player/PlayerControlVC.h"
+#include "player/PlayerLabelView.h"
+#include "player/PlayerProgressView.h"
 #include "player/PlayerDevices.h"
 #include "player/RecordingHttpClient.h"
 #include "player/ScriptedPlayerEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +55,18 @@ struct PlayerStage {
     }
     PlayerStage(const PlayerStage&) = delete;
     PlayerStage& operator=(const PlayerStage&) = delete;
+
+    // Turns the window as the app does for a forced orientation: to landscape for 3 and 4, to
+    // portrait for 1, keeping its two sides.
+    void follow_orientation() {
+        devices.on_orientation = [this](int code) {
+            const Size size = bed.window().bounds().size;
+            const bool landscape = size.width > size.height;
+            if (((code == 3 || code == 4) && !landscape) || (code == 1 && landscape)) {
+                bed.window().set_size(Size{size.height, size.width});
+            }
+        };
+    }
 
     test::ScriptedPlayerEngine& engine() { return engines.last(); }
     PlayerControlVC& controls() { return *player->controlVC(); }
@@ -159,8 +177,8 @@ TEST(PlayerVCTest, StatisticsTimeThePlayFromSetUpToReleaseAndThePageFromAppearan
             lines.push_back(line.substr(0, line.find(' ', line.find('"'))));
         }
     }
-    EXPECT_EQ(lines, (Strings{"stat event_begin \"play\"", "stat page_begin \"player\"", "stat page_end \"player\"",
-                              "stat event_end \"play\""}));
+    EXPECT_EQ(lines, (Strings{"stat event_begin \"play\"", "stat page_begin \"player\"",
+                              "stat page_end \"player\"", "stat event_end \"play\""}));
 }
 
 TEST(PlayerVCTest, AFinishPopsThePlayerAndWhatLiesAboveItButNothingBelow) {
@@ -176,6 +194,160 @@ TEST(PlayerVCTest, AFinishPopsThePlayerAndWhatLiesAboveItButNothingBelow) {
     stage.bed.settle();
     ASSERT_EQ(stage.navigation->stack().size(), 1u);
     EXPECT_EQ(stage.navigation->top_screen(), stage.home.get());
+}
+
+// A view that shows, with its frame in the window.
+struct Shown {
+    View* view;
+    Rect frame;
+};
+
+// Every view of the tree that shows, but the system volume view, which lies off-screen on purpose.
+void collect_shown(View& view, std::vector<Shown>& out) {
+    if (view.hidden() || view.alpha() <= 0.0 || dynamic_cast<SystemVolumeView*>(&view) != nullptr) {
+        return;
+    }
+    out.push_back({&view, view.convert_rect_to(Rect{{0, 0}, view.frame().size}, nullptr)});
+    for (const auto& child : view.subviews()) {
+        collect_shown(*child, out);
+    }
+}
+
+// The width and height the toolkit measures for a line of text.
+Size measured(const std::string& text, double font_size) {
+    Label probe;
+    probe.set_text(text);
+    probe.set_font_size(font_size);
+    const double unbounded = std::numeric_limits<double>::infinity();
+    return probe.size_that_fits(Size{unbounded, unbounded});
+}
+
+std::string describe(const Shown& shown) {
+    std::string name = shown.view->class_name();
+    if (auto* button = dynamic_cast<Button*>(shown.view)) {
+        name += " " + button->current_title();
+    } else if (auto* label = dynamic_cast<Label*>(shown.view)) {
+        name += " " + label->text();
+    }
+    return name + " at " + to_string(shown.frame);
+}
+
+// What shows of the controls lies inside the window, the controls apart from each other and from
+// the progress bar's touch band, each taking its own taps, and every text fits its frame.
+void expect_usable(PlayerControlVC& controls, Window& window) {
+    std::vector<Shown> shown;
+    collect_shown(controls.view(), shown);
+    const Rect inside = window.bounds();
+    std::vector<Shown> tappable;
+    for (const Shown& item : shown) {
+        SCOPED_TRACE(describe(item));
+        if (!item.frame.empty()) {
+            EXPECT_TRUE(item.frame.x() >= inside.x() && item.frame.y() >= inside.y() &&
+                        item.frame.max_x() <= inside.max_x() && item.frame.max_y() <= inside.max_y())
+                << "outside the window";
+        }
+        if (auto* label = dynamic_cast<Label*>(item.view); label && !label->text().empty()) {
+            const Size text = measured(label->text(), label->font_size());
+            EXPECT_LE(text.width, item.frame.width()) << "the text is cut";
+            EXPECT_LE(text.height, item.frame.height()) << "the text is cut";
+        }
+        if (auto* button = dynamic_cast<Button*>(item.view)) {
+            EXPECT_LE(measured(button->current_title(), button->font_size()).width, item.frame.width())
+                << "the title is cut";
+            if (auto image = button->current_image()) {
+                EXPECT_LE(image->size().width, item.frame.width());
+                EXPECT_LE(image->size().height, item.frame.height());
+            }
+        }
+        if (dynamic_cast<Control*>(item.view) != nullptr && item.view->user_interaction_enabled()) {
+            tappable.push_back(item);
+        }
+    }
+    const Rect slider = controls.slider().convert_rect_to(controls.slider().bounds(), nullptr);
+    const Rect band = PlayerProgressView::touch_area(slider);
+    for (std::size_t i = 0; i < tappable.size(); ++i) {
+        SCOPED_TRACE(describe(tappable[i]));
+        for (std::size_t j = i + 1; j < tappable.size(); ++j) {
+            EXPECT_TRUE(tappable[i].frame.intersection(tappable[j].frame).empty())
+                << "overlaps " << describe(tappable[j]);
+        }
+        auto* control = static_cast<Control*>(tappable[i].view);
+        if (!tappable[i].view->is_descendant_of(controls.slider())) {
+            EXPECT_TRUE(tappable[i].frame.intersection(band).empty()) << "under the progress bar's band";
+        }
+        if (control->enabled()) {
+            View* hit = window.hit_test(tappable[i].frame.center());
+            EXPECT_TRUE(hit != nullptr && hit->is_descendant_of(*control)) << "does not take its own tap";
+        }
+    }
+}
+
+TEST(PlayerVCTest, EveryControlShowsAndTakesItsTapsInBothOrientationsAndAfterResizes) {
+    PlayerStage stage(false);
+    stage.follow_orientation();
+    stage.bed.window().set_size(Size{390, 844});
+    stage.open(MediaPlaybackState::Paused);
+    // The widest texts the labels show: hours, a large picture, a fast download and a switch.
+    test::ScriptedPlayerEngine& engine = stage.engine();
+    engine.length = 36000;
+    engine.position = 35999;
+    engine.speed = 99999.0F * 1024;
+    engine.size = MediaSize{1920, 1080};
+    engine.send(MediaEventKind::Prepared);
+    engine.send(MediaEventKind::MediaChangeStart);
+    stage.bed.advance(PlayerControlVC::kRefreshMs);
+    PlayerControlVC& controls = stage.controls();
+    ASSERT_EQ(controls.videoInfoView().speedLabel().text(), "99999Kbps");
+    ASSERT_FALSE(controls.topView().hidden());
+    // After the bars have been hidden and shown, touches near the progress bar go to it.
+    controls.enableTouchOptimization(true);
+    Window& window = stage.bed.window();
+    auto tap_center = [&](View& view) {
+        stage.bed.tap(view.convert_rect_to(view.bounds(), nullptr).center());
+        stage.bed.settle();
+    };
+
+    // Each step turns the window by the rotate button, or resizes it, to the size given.
+    struct Step {
+        const char* name;
+        bool rotate;
+        Size window;
+    };
+    const std::vector<Step> steps{
+        {"opened: turned to landscape", false, {844, 390}},   {"rotate button: portrait", true, {390, 844}},
+        {"rotate button again: landscape", true, {844, 390}}, {"a large window", false, {1280, 720}},
+        {"a small landscape window", false, {568, 320}},      {"a small portrait window", false, {320, 568}},
+        {"a narrow tall window", false, {300, 900}},
+        {"a window too narrow for the labels beside the buttons", false, {200, 700}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.rotate) {
+            tap_center(controls.roateViewBtn());
+        } else {
+            window.set_size(step.window);
+        }
+        stage.bed.settle();
+        ASSERT_EQ(window.bounds().size, step.window);
+        ASSERT_EQ(controls.view().bounds().size, step.window);
+        expect_usable(controls, window);
+        for (View* menu : {&controls.speedView(), &controls.scaleView(), &controls.resolutionView()}) {
+            SCOPED_TRACE(menu == &controls.speedView() ? "speed menu" : "scaling or resolution menu");
+            menu->set_hidden(false);
+            expect_usable(controls, window);
+            menu->set_hidden(true);
+        }
+    }
+
+    // In portrait the back button takes its own tap: the player stops, and nothing turns.
+    window.set_size(Size{844, 390});
+    stage.bed.settle();
+    tap_center(controls.roateViewBtn());
+    ASSERT_EQ(window.bounds().size, (Size{390, 844}));
+    stage.orientation_codes.clear();
+    tap_center(controls.backBtn());
+    EXPECT_EQ(engine.count("stop"), 1u);
+    EXPECT_TRUE(stage.orientation_codes.empty());
 }
 
 } // namespace
