@@ -474,6 +474,19 @@ double PlayerControlVC::layout_bottom_bar(double width, double height) {
     return top;
 }
 
+void PlayerControlVC::view_will_appear(bool) {
+    if (m_brightness) {
+        m_outside_brightness = m_services.screen.brightness();
+        m_services.screen.set_brightness(*m_brightness);
+    }
+}
+
+void PlayerControlVC::view_will_disappear(bool) {
+    if (m_brightness) {
+        m_services.screen.set_brightness(m_outside_brightness);
+    }
+}
+
 void PlayerControlVC::view_did_appear(bool) {
     m_services.statistics.beginLogPageView("player");
     // The toggle would pause what autoplay started while the screen came in.
@@ -894,6 +907,10 @@ void PlayerControlVC::moved(Point point) {
     if (m_start_point.x < static_cast<double>(half)) {
         value = std::clamp(value, 0.0F, 1.0F);
         show_touch_view(strprintf("亮度:%d%%", static_cast<int>(value * 100)));
+        if (!m_brightness) {
+            m_outside_brightness = m_services.screen.brightness();
+        }
+        m_brightness = value;
         m_services.screen.set_brightness(value);
     } else {
         value = std::clamp(value, 0.0F, std::max(0.0F, getMaxVolume()));

@@ -147,7 +147,9 @@ public:
     // Screen.
     void load_view() override;
     void view_did_load() override;
+    void view_will_appear(bool animated) override;
     void view_did_appear(bool animated) override;
+    void view_will_disappear(bool animated) override;
     void view_did_disappear(bool animated) override;
     void view_did_layout_subviews() override;
     [[nodiscard]] bool should_autorotate() const override { return m_services.isIpad; }
@@ -217,6 +219,10 @@ private:
     double m_currentPlaybackTime{0};
     double m_speed{0};
     float m_rate_now{1.0F};
+    // The brightness is the player's while it is on screen: the value its pans chose, and the
+    // value they found, which comes back whenever the player leaves the screen.
+    std::optional<double> m_brightness;
+    double m_outside_brightness{1.0};
     std::vector<BitrateMapItem> m_sortedIndexList;
 
     // The touch under way.

@@ -196,6 +196,69 @@ TEST(PlayerVCTest, AFinishPopsThePlayerAndWhatLiesAboveItButNothingBelow) {
     EXPECT_EQ(stage.navigation->top_screen(), stage.home.get());
 }
 
+TEST(PlayerVCTest, TheBrightnessIsThePlayersOnlyWhileItIsOnScreen) {
+    struct Case {
+        const char* name;
+        // Takes the player off screen, and brings it back where the case says so.
+        std::function<void(PlayerStage&)> leave;
+        bool comes_back;
+    };
+    auto finish_transition = [](PlayerStage& stage) {
+        stage.bed.settle();
+        stage.bed.advance(UiContext::kTransitionMs);
+        stage.bed.settle();
+    };
+    const std::vector<Case> cases{
+        {"back button",
+         [&](PlayerStage& stage) {
+             stage.controls().backBtn().send_actions(ControlEvent::TouchUpInside);
+             stage.engine().send(MediaEventKind::Finished, 2);
+             finish_transition(stage);
+         },
+         false},
+        {"a pop, as Escape does",
+         [&](PlayerStage& stage) {
+             stage.navigation->pop(true);
+             finish_transition(stage);
+         },
+         false},
+        {"a screen pushed over the player",
+         [&](PlayerStage& stage) {
+             stage.navigation->push(std::make_shared<Screen>(stage.bed.ui, "dlnaPanelController"), true);
+             finish_transition(stage);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerStage stage(false);
+        stage.follow_orientation();
+        // Full brightness, as the window starts.
+        stage.devices.screen.set_brightness(1.0);
+        stage.open(MediaPlaybackState::Playing);
+        ASSERT_EQ(stage.bed.window().bounds().size, (Size{844, 390}));
+        // Down a quarter of the screen's height on the left half: half the brightness.
+        stage.bed.drag({{200, 100}, {200, 120}, {200, 256}});
+        ASSERT_NEAR(stage.devices.screen.brightness(), 0.5, 1e-6);
+
+        c.leave(stage);
+        EXPECT_EQ(stage.devices.screen.brightness(), 1.0) << "the player's brightness left with it";
+        if (!c.comes_back) {
+            continue;
+        }
+        stage.navigation->pop(true);
+        finish_transition(stage);
+        ASSERT_EQ(stage.navigation->top_screen(), stage.player.get());
+        EXPECT_NEAR(stage.devices.screen.brightness(), 0.5, 1e-6) << "back on screen, the player dims again";
+        // A new pan starts from the player's own brightness.
+        stage.bed.drag({{200, 300}, {200, 280}, {200, 222}});
+        EXPECT_NEAR(stage.devices.screen.brightness(), 0.75, 1e-6);
+        stage.navigation->pop(true);
+        finish_transition(stage);
+        EXPECT_EQ(stage.devices.screen.brightness(), 1.0);
+    }
+}
+
 // A view that shows, with its frame in the window.
 struct Shown {
     View* view;
