@@ -4,6 +4,7 @@
 #include "AppTestBed.h"
 #include "TempDir.h"
 #include "UiTestBed.h"
+#include "base/Log.h"
 #include "downloader/ScriptedHttpClient.h"
 #include "platform/device/HeadlessAudioPlayer.h"
 #include "platform/ui/NavigationScreen.h"
@@ -27,6 +28,15 @@
 namespace vz::test {
 
 inline constexpr const char* kHost = "http://127.0.0.1:9/";
+
+// The text as the pages' bridge carries a transfer record: the hex digits of its bytes.
+inline std::string hex(const std::string& text) {
+    std::string encoded;
+    for (const unsigned char byte : text) {
+        encoded += strprintf("%02x", byte);
+    }
+    return encoded;
+}
 
 // The app's screens on the manual loop: web views scripted by the test, the service's API
 // answered by the test, downloads' transfers held by a scripted client.
