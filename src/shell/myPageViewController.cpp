@@ -248,6 +248,8 @@ void myPageViewController::decide_policy(const std::string& url, web::PolicyDeci
 
 void myPageViewController::did_finish_navigation() {
     m_home_loaded = true;
+    // A load that went through ends the retries on activation that a failed one asked for.
+    m_first_load_failed = false;
     if (m_config_str && !m_config_str->empty()) {
         const std::string config = *m_config_str;
         m_config_str = "";

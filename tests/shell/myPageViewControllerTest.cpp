@@ -107,10 +107,11 @@ TEST_F(myPageViewControllerTest, ConfigurationWaitsForTheLoadAndArrivesAsSent) {
     my_page().update_config("now");
     EXPECT_EQ(my_web().scripts().back(), "my_page.update_config(\"now\")");
 
-    // A load that fails after it started marks the page for good.
+    // A load that fails after it started marks the page until a load goes through.
     my_web().fail_load(-1001);
-    my_web().finish_load();
     EXPECT_TRUE(my_page().first_load_failed());
+    my_web().finish_load();
+    EXPECT_FALSE(my_page().first_load_failed());
 }
 
 TEST_F(myPageViewControllerTest, CleaningEmptiesOnlyTheAppsTemporaryFolder) {
