@@ -107,23 +107,18 @@ void tabBarController::get_start_time(ServiceClient& service, AppGlobals& global
 }
 
 void tabBarController::init_error_view() {
-    const Rect frame = view().frame();
-    const double width = frame.width();
-    const double height = frame.height();
-
-    m_error_warpper = std::make_shared<View>(frame);
+    m_error_warpper = std::make_shared<View>();
     m_error_warpper->set_background_color(Color::white());
     m_error_warpper->set_hidden(true);
 
-    auto label = std::make_shared<Label>(Rect{0, height / 2 - 50, width, 20});
-    label->set_text("加载失败，请点击重试");
-    label->set_font_size(15);
-    label->set_text_color(Color::gray());
-    label->set_alignment(TextAlignment::Center);
-    m_error_warpper->add_subview(label);
+    m_error_label = std::make_shared<Label>();
+    m_error_label->set_text("加载失败，请点击重试");
+    m_error_label->set_font_size(15);
+    m_error_label->set_text_color(Color::gray());
+    m_error_label->set_alignment(TextAlignment::Center);
+    m_error_warpper->add_subview(m_error_label);
 
-    m_retry_btn = std::make_shared<Button>(ButtonType::System,
-                                           Rect{width / 2 - 50, label->frame().y() + 50, 100, 25});
+    m_retry_btn = std::make_shared<Button>(ButtonType::System);
     m_retry_btn->set_title("重试");
     m_retry_btn->set_adjusts_font_size_to_fit_width(true);
     m_retry_btn->set_tint_color(Color::black());
@@ -139,6 +134,25 @@ void tabBarController::init_error_view() {
                             });
     m_error_warpper->add_subview(m_retry_btn);
     view().add_subview(m_error_warpper);
+    layout_error_view();
+}
+
+void tabBarController::layout_error_view() {
+    if (!m_error_warpper) {
+        return;
+    }
+    // It covers the pages and the tab bar whatever size the window takes.
+    const Rect bounds = view().bounds();
+    const double width = bounds.width();
+    const double height = bounds.height();
+    m_error_warpper->set_frame(bounds);
+    m_error_label->set_frame({0, height / 2 - 50, width, 20});
+    m_retry_btn->set_frame({width / 2 - 50, m_error_label->frame().y() + 50, 100, 25});
+}
+
+void tabBarController::view_will_layout_subviews() {
+    TabScreen::view_will_layout_subviews();
+    layout_error_view();
 }
 
 void tabBarController::refresh_main_page() {

@@ -99,6 +99,7 @@ public:
 
     // Screen
     void view_did_load() override;
+    void view_will_layout_subviews() override;
     void prepare_for_segue(Segue& segue, const void* sender) override;
     [[nodiscard]] bool should_autorotate() const override { return m_services.globals.isIpad; }
     [[nodiscard]] OrientationMask supported_interface_orientations() const override;
@@ -121,6 +122,7 @@ public:
 
 private:
     void init_error_view();
+    void layout_error_view();
     void on_reachability(int status);
     void hide_retry_spinner();
     void hide_login_spinner();
@@ -137,6 +139,7 @@ private:
     bool m_prev_no_network{false};
     std::string m_go_web_url;
     std::shared_ptr<View> m_error_warpper;
+    std::shared_ptr<Label> m_error_label;
     std::shared_ptr<Button> m_retry_btn;
     // The spinner of the retry in progress, so that exactly that overlay goes when it ends.
     std::weak_ptr<Overlay> m_retry_spinner;
