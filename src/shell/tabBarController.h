@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vz {
@@ -78,11 +79,13 @@ public:
     void normal_login_clicked();
     // Exchanges the kit's token for the sign-in cookie at the service.
     void login_token_get_cookie(const std::string& token);
-    // Stores the cookie "name=value" for the domain, expiring in expire seconds; then, when
-    // refresh_pages, reloads the pages.
-    void set_user_id_cookie(const std::string& cookie, const std::string& domain, std::int64_t expire,
-                            bool refresh_pages);
-    // Sign-out: deletes every "user_id" cookie; the completion runs once per deleted cookie.
+    // Stores the cookie "name=value" for the domain, expiring in expire seconds (without them,
+    // with the session), in place of the first cookie of that name of the service's host; then,
+    // when refresh_pages, reloads the pages.
+    void set_user_id_cookie(const std::string& cookie, const std::string& domain,
+                            std::optional<std::int64_t> expire, bool refresh_pages);
+    // Sign-out: deletes every "user_id" cookie of the service's host; the completion runs once
+    // per deleted cookie.
     void del_user_id_cookie(std::function<void()> completion);
     // Asks the service for a newer version; show_result also tells the user when there is none.
     void check_update(bool show_result);

@@ -46,7 +46,7 @@ protected:
         AppTestBed::Options options{m_ui.loop,
                                     m_ui.ui,
                                     m_downloads,
-                                    kHost,
+                                    m_main_host,
                                     [this] { return m_pool; },
                                     [this](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
                                         auto player = HeadlessAudioPlayer::open(m_ui.loop, path);
@@ -54,8 +54,9 @@ protected:
                                     },
                                     std::move(launch_options),
                                     m_engines.factory(),
-                                    &m_service,
+                                    m_service_http,
                                     reachability};
+        options.login_kit = m_login_kit;
         m_app = std::make_unique<AppTestBed>(std::move(options));
         m_ui.settle();
     }
@@ -111,6 +112,11 @@ protected:
     std::shared_ptr<ScriptedProcessPool> m_pool = std::make_shared<ScriptedProcessPool>(m_ui.loop);
     ScriptedHttpClient m_downloads;
     AnsweringHttpClient m_service{m_ui.loop};
+    // The service's base URL and its API's client: by default kHost, answered by the test.
+    std::string m_main_host{kHost};
+    http::HttpClient* m_service_http{&m_service};
+    // The login kit; by default the bed's scripted one.
+    LoginKit* m_login_kit{nullptr};
     // The player plays nothing: a real engine's failing open would close it at a time of its own.
     ScriptedEngineFactory m_engines;
     std::unique_ptr<AppTestBed> m_app;
