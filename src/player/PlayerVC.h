@@ -42,6 +42,14 @@ public:
     void view_did_appear(bool animated) override;
     void view_will_disappear(bool animated) override;
     void view_will_layout_subviews() override;
+    // The controls' back button.
+    bool back_action() override {
+        if (!m_controlVC) {
+            return false;
+        }
+        m_controlVC->onBack();
+        return true;
+    }
 
     [[nodiscard]] bool should_autorotate() const override;
     [[nodiscard]] OrientationMask supported_interface_orientations() const override;

@@ -49,6 +49,11 @@ public:
 
     // Screen.
     void view_did_load() override;
+    // "取消".
+    bool back_action() override {
+        cancel();
+        return true;
+    }
 
     // DlnaListener.
     void on_renderers(const std::vector<upnp::RendererDescription>& renderers) override;

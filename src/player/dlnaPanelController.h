@@ -62,6 +62,11 @@ public:
     void progressChangedAction();
     void onStopDlnaAction();
     void onBackViewAction();
+    // The back button: the panel goes, the TV keeps playing.
+    bool back_action() override {
+        onBackViewAction();
+        return true;
+    }
     void loadDlnaTime();
 
     // Outlets, for tests.

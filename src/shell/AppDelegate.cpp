@@ -232,16 +232,18 @@ void AppDelegate::did_become_active() {
     if (count <= m_change_count) {
         return;
     }
+    const std::int64_t examined = m_change_count;
     m_change_count = count;
     std::weak_ptr<AppDelegate> weak_self = weak_from_this();
-    pasteboard->read_string([weak_self](std::optional<std::string> text) {
+    pasteboard->read_string([weak_self, examined, count](std::optional<std::string> text) {
         if (auto self = weak_self.lock()) {
-            self->examine_paste_text(text);
+            self->examine_paste_text(text, examined, count);
         }
     });
 }
 
-void AppDelegate::examine_paste_text(const std::optional<std::string>& text) {
+void AppDelegate::examine_paste_text(const std::optional<std::string>& text, std::int64_t examined,
+                                     std::int64_t count) {
     if (!text) {
         return;
     }
@@ -249,10 +251,24 @@ void AppDelegate::examine_paste_text(const std::optional<std::string>& text) {
     if (!link || text == m_prev_paste_text) {
         return;
     }
+    // The read answers later: by then another screen may cover the shell. The copy then waits
+    // for the next activation with the shell on top, and counts as offered only once it is.
+    if (!can_alert()) {
+        log_line("the copied link waits: the tab shell is not on top");
+        if (m_change_count == count) {
+            m_change_count = examined;
+        }
+        return;
+    }
     m_paste_url = std::move(link);
     logf("匹配到的链接:%s", m_paste_url->c_str());
     m_prev_paste_text = text;
     alert_paste();
+}
+
+bool AppDelegate::can_alert() const {
+    // What is presented over the stack counts as the visible screen too.
+    return m_window != nullptr && dynamic_cast<tabBarController*>(m_window->visible_screen()) != nullptr;
 }
 
 void AppDelegate::alert_paste() {

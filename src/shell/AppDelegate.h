@@ -106,7 +106,11 @@ private:
     std::optional<LaunchOptions> m_launch;
     std::shared_ptr<webServer> m_localServer;
     BackgroundTaskId m_backIden{kInvalidBackgroundTask};
-    void examine_paste_text(const std::optional<std::string>& text);
+    // Offers the link in the text read after the change count went from examined to count.
+    void examine_paste_text(const std::optional<std::string>& text, std::int64_t examined,
+                            std::int64_t count);
+    // Whether an alert can show over the tab shell now.
+    [[nodiscard]] bool can_alert() const;
 
     Window* m_window{nullptr};
     std::int64_t m_change_count{0};

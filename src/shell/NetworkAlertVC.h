@@ -30,6 +30,11 @@ public:
 
     void load_view() override;
     void view_did_load() override;
+    // The cancel button.
+    bool back_action() override {
+        onCancel(nullptr);
+        return true;
+    }
 
 private:
     std::weak_ptr<ImageView> m_background;

@@ -20,6 +20,7 @@ namespace vz {
 namespace {
 
 constexpr const char* kPageName = "my_page";
+constexpr const char* kNotWebAddressToast = "二维码不是网址";
 
 std::string data_text(const Json& data) {
     return data.is_string() ? data.get<std::string>() : data.dump();
@@ -174,6 +175,7 @@ void myPageViewController::onResult(const std::string& text) {
     // A scanned code is outside input: only web addresses open, never a file or a script.
     if (!is_web_address(text)) {
         logf("my page: scanned text is no web address: %s", web::js_string_literal(text).c_str());
+        toast(kNotWebAddressToast);
         return;
     }
     m_jump_url = text;
@@ -248,6 +250,8 @@ void myPageViewController::decide_policy(const std::string& url, web::PolicyDeci
 
 void myPageViewController::did_finish_navigation() {
     m_home_loaded = true;
+    // A load that went through ends the retries on activation that a failed one asked for.
+    m_first_load_failed = false;
     if (m_config_str && !m_config_str->empty()) {
         const std::string config = *m_config_str;
         m_config_str = "";

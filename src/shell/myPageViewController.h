@@ -94,6 +94,7 @@ private:
     bool m_home_loaded{false};
     std::optional<std::string> m_config_str;
     std::string m_jump_url;
+    // A navigation failed after it started, and none has finished since.
     bool m_first_load_failed{false};
 };
 

@@ -48,6 +48,11 @@ public:
     void view_did_appear(bool animated) override;
     void view_did_disappear(bool animated) override;
     void view_will_layout_subviews() override;
+    // The back button.
+    bool back_action() override {
+        onBack(nullptr);
+        return true;
+    }
 
     // The capture session's report of the codes in one picture.
     void captureOutput(CaptureSession& output, const std::vector<MetadataObject>& didOutputMetadataObjects,

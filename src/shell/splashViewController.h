@@ -54,6 +54,11 @@ public:
     void view_did_load() override;
     void view_will_layout_subviews() override;
     void prepare_for_segue(Segue& segue, const void* sender) override;
+    // The skip button.
+    bool back_action() override {
+        onSkip();
+        return true;
+    }
 
 private:
     void on_splash_reply(const ServiceReply& reply);

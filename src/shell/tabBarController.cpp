@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/UiContext.h"
+#include "platform/web/ScriptBridge.h"
 #include "shell/AuthPageTools.h"
 #include "shell/BuildSettings.h"
 #include "shell/FirstViewController.h"
@@ -32,6 +33,45 @@ bool is_page_event(const std::string& code) {
         }
     }
     return false;
+}
+
+// The host of the service's base URL, in lower case: the sign-in cookie is this host's business.
+std::string host_of(const std::string& main_host) {
+    const std::optional<std::string> origin = web::origin_of(main_host);
+    if (!origin) {
+        return {};
+    }
+    std::string_view authority = std::string_view(*origin).substr(origin->find("://") + 3);
+    if (authority.starts_with("[")) {
+        return std::string(authority.substr(0, authority.find(']') + 1));
+    }
+    return std::string(authority.substr(0, authority.rfind(':')));
+}
+
+// Whether the cookie goes with requests to the host: a host cookie of that very host, or a
+// domain cookie of it or of a domain above it. Cookies of the sites that the pushed page opens
+// are not the app's to touch.
+bool cookie_of_host(const web::HttpCookie& cookie, const std::string& host) {
+    if (host.empty()) {
+        return false;
+    }
+    const std::string domain = ascii_lower(cookie.domain);
+    if (!domain.starts_with(".")) {
+        return domain == host;
+    }
+    const std::string_view parent = std::string_view(domain).substr(1);
+    return !parent.empty() && (host == parent || ends_with(host, domain));
+}
+
+// The sign-in reply's yes: true, 1, "1" or "true".
+bool reads_as_yes(const Json& value) {
+    if (value.is_boolean()) {
+        return value.get<bool>();
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>() == 1;
+    }
+    return value.is_string() && (value.get<std::string>() == "1" || value.get<std::string>() == "true");
 }
 
 } // namespace
@@ -107,23 +147,18 @@ void tabBarController::get_start_time(ServiceClient& service, AppGlobals& global
 }
 
 void tabBarController::init_error_view() {
-    const Rect frame = view().frame();
-    const double width = frame.width();
-    const double height = frame.height();
-
-    m_error_warpper = std::make_shared<View>(frame);
+    m_error_warpper = std::make_shared<View>();
     m_error_warpper->set_background_color(Color::white());
     m_error_warpper->set_hidden(true);
 
-    auto label = std::make_shared<Label>(Rect{0, height / 2 - 50, width, 20});
-    label->set_text("加载失败，请点击重试");
-    label->set_font_size(15);
-    label->set_text_color(Color::gray());
-    label->set_alignment(TextAlignment::Center);
-    m_error_warpper->add_subview(label);
+    m_error_label = std::make_shared<Label>();
+    m_error_label->set_text("加载失败，请点击重试");
+    m_error_label->set_font_size(15);
+    m_error_label->set_text_color(Color::gray());
+    m_error_label->set_alignment(TextAlignment::Center);
+    m_error_warpper->add_subview(m_error_label);
 
-    m_retry_btn = std::make_shared<Button>(ButtonType::System,
-                                           Rect{width / 2 - 50, label->frame().y() + 50, 100, 25});
+    m_retry_btn = std::make_shared<Button>(ButtonType::System);
     m_retry_btn->set_title("重试");
     m_retry_btn->set_adjusts_font_size_to_fit_width(true);
     m_retry_btn->set_tint_color(Color::black());
@@ -139,6 +174,25 @@ void tabBarController::init_error_view() {
                             });
     m_error_warpper->add_subview(m_retry_btn);
     view().add_subview(m_error_warpper);
+    layout_error_view();
+}
+
+void tabBarController::layout_error_view() {
+    if (!m_error_warpper) {
+        return;
+    }
+    // It covers the pages and the tab bar whatever size the window takes.
+    const Rect bounds = view().bounds();
+    const double width = bounds.width();
+    const double height = bounds.height();
+    m_error_warpper->set_frame(bounds);
+    m_error_label->set_frame({0, height / 2 - 50, width, 20});
+    m_retry_btn->set_frame({width / 2 - 50, m_error_label->frame().y() + 50, 100, 25});
+}
+
+void tabBarController::view_will_layout_subviews() {
+    TabScreen::view_will_layout_subviews();
+    layout_error_view();
 }
 
 void tabBarController::refresh_main_page() {
@@ -420,7 +474,7 @@ void tabBarController::on_login_reply(const std::string& token, const ServiceRep
     }
     const Json data = reply.data().is_object() ? reply.data() : Json::object();
     const auto created = data.find("mobile_created");
-    const bool mobile_created = created != data.end() && created->is_boolean() && created->get<bool>();
+    const bool mobile_created = created != data.end() && reads_as_yes(*created);
     if (!mobile_created) {
         kit.dismiss_login_page(true);
         const std::string next_url = text_of(data, "next_url").value_or("");
@@ -439,8 +493,15 @@ void tabBarController::on_login_reply(const std::string& token, const ServiceRep
         fail_to_web_login();
         return;
     }
+    // A cookie that expires at once would sign the user out again, however welcome the toast:
+    // without a lifetime the cookie lasts the session.
     const auto expire = data.find("expire_time");
-    const std::int64_t expire_time = expire == data.end() ? 0 : ServiceClient::integer_value(*expire).value_or(0);
+    std::optional<std::int64_t> expire_time =
+        expire == data.end() ? std::nullopt : ServiceClient::integer_value(*expire);
+    if (!expire_time || *expire_time <= 0) {
+        log_line("sign-in reply without a usable expire_time: the cookie lasts the session");
+        expire_time.reset();
+    }
     kit.dismiss_login_page(true);
     set_user_id_cookie(*user_id, *ck_host, expire_time, true);
     toast("欢迎回来！");
@@ -451,8 +512,8 @@ web::CookieStore* tabBarController::cookie_store() const {
     return web ? &web->cookie_store() : nullptr;
 }
 
-void tabBarController::set_user_id_cookie(const std::string& cookie, const std::string& domain, std::int64_t expire,
-                                          bool refresh_pages) {
+void tabBarController::set_user_id_cookie(const std::string& cookie, const std::string& domain,
+                                          std::optional<std::int64_t> expire, bool refresh_pages) {
     const auto equals = cookie.find('=');
     web::CookieStore* store = cookie_store();
     if (equals == std::string::npos || !store) {
@@ -463,7 +524,12 @@ void tabBarController::set_user_id_cookie(const std::string& cookie, const std::
     new_cookie.value = cookie.substr(equals + 1);
     new_cookie.domain = domain;
     new_cookie.path = "/";
-    new_cookie.expires = m_services.clock.now_ms() / 1000 + expire;
+    if (expire) {
+        // A lifetime beyond the last date a cookie can carry stops there.
+        const std::int64_t now = m_services.clock.now_ms() / 1000;
+        new_cookie.expires =
+            *expire > web::kLatestCookieExpiry - now ? web::kLatestCookieExpiry : now + *expire;
+    }
 
     std::weak_ptr<Screen> weak_self = weak_from_this();
     auto store_new = [this, weak_self, new_cookie, refresh_pages] {
@@ -485,8 +551,9 @@ void tabBarController::set_user_id_cookie(const std::string& cookie, const std::
         if (!target) {
             return;
         }
+        const std::string host = host_of(m_services.globals.main_host);
         for (const web::HttpCookie& old : cookies) {
-            if (old.name == name) {
+            if (old.name == name && cookie_of_host(old, host)) {
                 target->delete_cookie(old, store_new);
                 return;
             }
@@ -507,8 +574,9 @@ void tabBarController::del_user_id_cookie(std::function<void()> completion) {
         if (!target) {
             return;
         }
+        const std::string host = host_of(m_services.globals.main_host);
         for (const web::HttpCookie& cookie : cookies) {
-            if (cookie.name == "user_id") {
+            if (cookie.name == "user_id" && cookie_of_host(cookie, host)) {
                 target->delete_cookie(cookie, completion);
             }
         }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vz {
@@ -78,11 +79,13 @@ public:
     void normal_login_clicked();
     // Exchanges the kit's token for the sign-in cookie at the service.
     void login_token_get_cookie(const std::string& token);
-    // Stores the cookie "name=value" for the domain, expiring in expire seconds; then, when
-    // refresh_pages, reloads the pages.
-    void set_user_id_cookie(const std::string& cookie, const std::string& domain, std::int64_t expire,
-                            bool refresh_pages);
-    // Sign-out: deletes every "user_id" cookie; the completion runs once per deleted cookie.
+    // Stores the cookie "name=value" for the domain, expiring in expire seconds (without them,
+    // with the session), in place of the first cookie of that name of the service's host; then,
+    // when refresh_pages, reloads the pages.
+    void set_user_id_cookie(const std::string& cookie, const std::string& domain,
+                            std::optional<std::int64_t> expire, bool refresh_pages);
+    // Sign-out: deletes every "user_id" cookie of the service's host; the completion runs once
+    // per deleted cookie.
     void del_user_id_cookie(std::function<void()> completion);
     // Asks the service for a newer version; show_result also tells the user when there is none.
     void check_update(bool show_result);
@@ -99,6 +102,7 @@ public:
 
     // Screen
     void view_did_load() override;
+    void view_will_layout_subviews() override;
     void prepare_for_segue(Segue& segue, const void* sender) override;
     [[nodiscard]] bool should_autorotate() const override { return m_services.globals.isIpad; }
     [[nodiscard]] OrientationMask supported_interface_orientations() const override;
@@ -121,6 +125,7 @@ public:
 
 private:
     void init_error_view();
+    void layout_error_view();
     void on_reachability(int status);
     void hide_retry_spinner();
     void hide_login_spinner();
@@ -137,6 +142,7 @@ private:
     bool m_prev_no_network{false};
     std::string m_go_web_url;
     std::shared_ptr<View> m_error_warpper;
+    std::shared_ptr<Label> m_error_label;
     std::shared_ptr<Button> m_retry_btn;
     // The spinner of the retry in progress, so that exactly that overlay goes when it ends.
     std::weak_ptr<Overlay> m_retry_spinner;

@@ -50,6 +50,11 @@ public:
     void view_did_load() override;
     void view_will_appear(bool animated) override;
     void view_will_layout_subviews() override;
+    // The back control.
+    bool back_action() override {
+        onBack();
+        return true;
+    }
 
     // web::WebViewDelegate
     void decide_policy(const std::string& url, web::PolicyDecision decision) override;

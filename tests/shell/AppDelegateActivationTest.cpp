@@ -141,6 +141,87 @@ TEST_F(AppDelegateActivationTest, PagesWhoseLoadFailedReloadOnEveryActivation) {
     }
 }
 
+TEST_F(AppDelegateActivationTest, MyPageReloadsOnActivationOnlyUntilALoadGoesThrough) {
+    struct Case {
+        const char* name;
+        bool started;
+        int reloads;
+    };
+    // A load that fails before it starts does not count.
+    for (const Case& c : {Case{"failed after it started", true, 1}, Case{"failed to start", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        ready();
+        ASSERT_TRUE(my_web().pending_url());
+        if (c.started) {
+            my_web().fail_load(-1004, "Could not connect to server");
+        } else {
+            my_web().fail_provisional_load(-1004, "Could not connect to server");
+        }
+        settle();
+        std::size_t loads = my_web().loads().size();
+        leave_and_return();
+        EXPECT_EQ(my_web().loads().size(), loads + static_cast<std::size_t>(c.reloads));
+        if (c.reloads == 0) {
+            continue;
+        }
+        // The retry goes through; later activations leave the page alone.
+        my_web().finish_load();
+        settle();
+        EXPECT_FALSE(my_page().first_load_failed());
+        loads = my_web().loads().size();
+        leave_and_return();
+        leave_and_return();
+        EXPECT_EQ(my_web().loads().size(), loads);
+    }
+}
+
+TEST_F(AppDelegateActivationTest, ACopyReadWhileAnotherScreenCoversTheShellIsOfferedOnceTheShellIsBack) {
+    const std::string link = "magnet:?xt=urn:btih:" + kHash;
+    struct Case {
+        const char* name;
+        // Covers the shell while the pasteboard's answer is on its way; returns what uncovers it.
+        std::function<std::function<void()>()> cover;
+    };
+    const std::vector<Case> cases{
+        {"pushed page",
+         [this]() -> std::function<void()> {
+             shell().go_web_with_url(std::string(test::kHost) + "vip");
+             return [this] {
+                 finish_transition();
+                 pushed()->finish(false);
+                 finish_transition();
+             };
+         }},
+        {"alert",
+         [this]() -> std::function<void()> {
+             auto other = std::make_shared<AlertScreen>(m_ui.ui, "更新提示", "检测到新版本");
+             other->add_action("取消", AlertActionStyle::Cancel);
+             shell().present(other, true);
+             return [this] {
+                 ASSERT_TRUE(choose(0));
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready();
+        m_app->lifecycle.resign_active();
+        m_app->pasteboard.copy(link);
+        m_app->lifecycle.become_active();
+        const auto uncover = c.cover();
+        settle();
+        EXPECT_EQ(m_app->delegate().prev_paste_text(), std::nullopt);
+        uncover();
+        ASSERT_EQ(alert(), nullptr);
+
+        leave_and_return();
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->message(), "检测到您复制了磁力链接，是否打开？");
+        ASSERT_TRUE(choose(0));
+        EXPECT_EQ(main_page().prepare_url(), link);
+    }
+}
+
 TEST_F(AppDelegateActivationTest, AnOpenedLinkReachesTheMainPageOnlyWithTheShellOnTop) {
     const std::string link = "magnet:?xt=urn:btih:" + kHash + "&dn=\"a\\b\"";
     struct Case {

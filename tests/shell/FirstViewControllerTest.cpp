@@ -15,13 +15,7 @@
 namespace vz {
 namespace {
 
-std::string hex(const std::string& text) {
-    std::string encoded;
-    for (const unsigned char byte : text) {
-        encoded += strprintf("%02x", byte);
-    }
-    return encoded;
-}
+using test::hex;
 
 class FirstViewControllerTest : public test::ShellFixture {
 protected:

@@ -4,6 +4,7 @@
 #include "AppTestBed.h"
 #include "TempDir.h"
 #include "UiTestBed.h"
+#include "base/Log.h"
 #include "downloader/ScriptedHttpClient.h"
 #include "platform/device/HeadlessAudioPlayer.h"
 #include "platform/ui/NavigationScreen.h"
@@ -28,6 +29,15 @@ namespace vz::test {
 
 inline constexpr const char* kHost = "http://127.0.0.1:9/";
 
+// The text as the pages' bridge carries a transfer record: the hex digits of its bytes.
+inline std::string hex(const std::string& text) {
+    std::string encoded;
+    for (const unsigned char byte : text) {
+        encoded += strprintf("%02x", byte);
+    }
+    return encoded;
+}
+
 // The app's screens on the manual loop: web views scripted by the test, the service's API
 // answered by the test, downloads' transfers held by a scripted client.
 class ShellFixture : public ::testing::Test {
@@ -36,7 +46,7 @@ protected:
         AppTestBed::Options options{m_ui.loop,
                                     m_ui.ui,
                                     m_downloads,
-                                    kHost,
+                                    m_main_host,
                                     [this] { return m_pool; },
                                     [this](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
                                         auto player = HeadlessAudioPlayer::open(m_ui.loop, path);
@@ -44,8 +54,9 @@ protected:
                                     },
                                     std::move(launch_options),
                                     m_engines.factory(),
-                                    &m_service,
+                                    m_service_http,
                                     reachability};
+        options.login_kit = m_login_kit;
         m_app = std::make_unique<AppTestBed>(std::move(options));
         m_ui.settle();
     }
@@ -101,6 +112,11 @@ protected:
     std::shared_ptr<ScriptedProcessPool> m_pool = std::make_shared<ScriptedProcessPool>(m_ui.loop);
     ScriptedHttpClient m_downloads;
     AnsweringHttpClient m_service{m_ui.loop};
+    // The service's base URL and its API's client: by default kHost, answered by the test.
+    std::string m_main_host{kHost};
+    http::HttpClient* m_service_http{&m_service};
+    // The login kit; by default the bed's scripted one.
+    LoginKit* m_login_kit{nullptr};
     // The player plays nothing: a real engine's failing open would close it at a time of its own.
     ScriptedEngineFactory m_engines;
     std::unique_ptr<AppTestBed> m_app;

@@ -107,10 +107,11 @@ TEST_F(myPageViewControllerTest, ConfigurationWaitsForTheLoadAndArrivesAsSent) {
     my_page().update_config("now");
     EXPECT_EQ(my_web().scripts().back(), "my_page.update_config(\"now\")");
 
-    // A load that fails after it started marks the page for good.
+    // A load that fails after it started marks the page until a load goes through.
     my_web().fail_load(-1001);
-    my_web().finish_load();
     EXPECT_TRUE(my_page().first_load_failed());
+    my_web().finish_load();
+    EXPECT_FALSE(my_page().first_load_failed());
 }
 
 TEST_F(myPageViewControllerTest, CleaningEmptiesOnlyTheAppsTemporaryFolder) {
@@ -165,12 +166,17 @@ TEST_F(myPageViewControllerTest, OnlyAScannedWebAddressOpens) {
         {"magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056", false},
         {"", false},
     };
+    const std::vector<std::string> told{"二维码不是网址"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         LogCapture log;
         my_page().onResult(c.text);
+        // Anything else is refused, and the user hears why.
+        EXPECT_EQ(toasts(), c.opens ? std::vector<std::string>{} : told);
         EXPECT_EQ(take_pushed(), c.opens ? c.text : "");
         EXPECT_EQ(log.contains("scanned text is no web address"), !c.opens);
+        m_ui.advance(2000);
+        settle();
     }
 
     // The scan control opens the scanner with this page as its delegate; a scanned address comes
@@ -181,7 +187,9 @@ TEST_F(myPageViewControllerTest, OnlyAScannedWebAddressOpens) {
     ASSERT_NE(scanner, nullptr);
     EXPECT_EQ(scanner->delegate().get(), static_cast<scanDelegate*>(&my_page()));
     scanner->onResult("file:///etc/passwd");
-    settle();
+    finish_transition();
+    EXPECT_EQ(root().top_screen(), &shell());
+    EXPECT_EQ(toasts(), told);
     EXPECT_EQ(take_pushed(), "");
     my_page().scan_button()->send_actions(ControlEvent::TouchUpInside);
     finish_transition();

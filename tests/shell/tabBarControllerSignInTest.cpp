@@ -1,6 +1,12 @@
 #include "ShellFixture.h"
 
+#include "StandInService.h"
 #include "base/Log.h"
+#include "downloads/tools.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/services/StandInLoginKit.h"
+#include "platform/services/StandInLoginPage.h"
+#include "platform/ui/Button.h"
 #include "downloads/SecondViewController.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/Overlay.h"
@@ -222,40 +228,80 @@ TEST_F(tabBarControllerSignInTest, TheExchangeReplyDecidesWhereSignInEnds) {
     }
 }
 
-TEST_F(tabBarControllerSignInTest, StoringReplacesTheFirstCookieOfTheNameAndSignOutDeletesEveryUserId) {
+TEST_F(tabBarControllerSignInTest, SignInAndSignOutTouchOnlyTheServicesCookies) {
+    // A service under a host name, so that domain cookies around it count.
+    m_main_host = "http://www.svc.example:9/";
     ready();
-    cookies().insert(cookie_of("user_id", "old1", "a.example"));
-    cookies().insert(cookie_of("other", "x", "127.0.0.1"));
-    cookies().insert(cookie_of("user_id", "old2", "b.example"));
+    struct Domain {
+        const char* domain;
+        bool services;
+    };
+    const std::vector<Domain> domains{
+        {"a.example", false},       // a site the pushed page opened
+        {"www.svc.example", true},  // the service's own host
+        {".svc.example", true},     // a domain above it
+        {".www.svc.example", true}, // its own host as a domain
+        {"WWW.SVC.Example", true},  // host names have no case
+        {"svc.example", false},     // the host above it, for that host only
+        {"pay.svc.example", false}, // a neighbour under the same domain
+        {".vc.example", false},     // a tail of the name that is no domain of it
+        {"svc.example.evil", false},
+    };
+
+    // Sign-in replaces the first cookie of the name that is the service's.
+    cookies().insert(cookie_of("user_id", "old0", "a.example"));
+    cookies().insert(cookie_of("other", "x", "www.svc.example"));
+    cookies().insert(cookie_of("user_id", "old1", ".svc.example"));
+    cookies().insert(cookie_of("user_id", "old2", "pay.svc.example"));
+    cookies().insert(cookie_of("user_id", "old3", ".www.svc.example"));
     std::vector<std::size_t> before = loads();
-    shell().set_user_id_cookie("user_id=new", "127.0.0.1", 60, true);
+    shell().set_user_id_cookie("user_id=new", "www.svc.example", 60, true);
     const std::int64_t expires = now_seconds() + 60;
     settle();
-    EXPECT_EQ(cookies().cookies(), (std::vector<HttpCookie>{cookie_of("other", "x", "127.0.0.1"),
-                                                             cookie_of("user_id", "old2", "b.example"),
-                                                             cookie_of("user_id", "new", "127.0.0.1", expires)}));
+    EXPECT_EQ(cookies().cookies(),
+              (std::vector<HttpCookie>{cookie_of("user_id", "old0", "a.example"),
+                                       cookie_of("other", "x", "www.svc.example"),
+                                       cookie_of("user_id", "old2", "pay.svc.example"),
+                                       cookie_of("user_id", "old3", ".www.svc.example"),
+                                       cookie_of("user_id", "new", "www.svc.example", expires)}));
     EXPECT_EQ(reloads_since(before), 1);
 
     // Without "=" nothing is stored; without the flag nothing reloads.
     before = loads();
-    shell().set_user_id_cookie("user_id", "127.0.0.1", 60, true);
-    shell().set_user_id_cookie("sid=", "127.0.0.1", 60, false);
+    shell().set_user_id_cookie("user_id", "www.svc.example", 60, true);
+    shell().set_user_id_cookie("sid=", "www.svc.example", 60, false);
     settle();
-    EXPECT_EQ(cookies().cookies().size(), 4u);
+    EXPECT_EQ(cookies().cookies().size(), 6u);
     EXPECT_EQ(cookies().cookies().back().name, "sid");
     EXPECT_EQ(cookies().cookies().back().value, "");
     EXPECT_EQ(reloads_since(before), 0);
 
-    for (const int deleted : {2, 0}) {
+    // Sign-out deletes every "user_id" of the service, once each, and no other.
+    for (const HttpCookie& cookie : std::vector<HttpCookie>(cookies().cookies())) {
+        cookies().delete_cookie(cookie);
+    }
+    settle();
+    const HttpCookie other = cookie_of("other", "x", "www.svc.example");
+    std::vector<HttpCookie> kept;
+    int services = 0;
+    for (const Domain& d : domains) {
+        const HttpCookie cookie = cookie_of("user_id", d.domain, d.domain);
+        cookies().insert(cookie);
+        if (d.services) {
+            ++services;
+        } else {
+            kept.push_back(cookie);
+        }
+    }
+    cookies().insert(other);
+    kept.push_back(other);
+    for (const int deleted : {services, 0}) {
         SCOPED_TRACE(deleted);
         int completions = 0;
         shell().del_user_id_cookie([&completions] { ++completions; });
         settle();
         EXPECT_EQ(completions, deleted);
-        EXPECT_EQ(cookies().cookies().size(), 2u);
-        for (const HttpCookie& cookie : cookies().cookies()) {
-            EXPECT_NE(cookie.name, "user_id");
-        }
+        EXPECT_EQ(cookies().cookies(), kept);
     }
 }
 
@@ -329,6 +375,134 @@ TEST_F(tabBarControllerSignInTest, UpdateReplies) {
     ASSERT_NE(alert(), nullptr);
     EXPECT_TRUE(log.contains("is not shown"));
     EXPECT_EQ(log.count("更新：："), 2u);
+}
+
+// The one-click sign-in against the stand-in service: its carrier gateway hands the kit a token
+// of the kind the test picks, and the service answers the exchange, as it would or as canned.
+class SignInAgainstTheServiceTest : public tabBarControllerSignInTest {
+protected:
+    void SetUp() override {
+        m_main_host = m_stand_in.base_url();
+        m_service_http = &m_http;
+        m_login_kit = &m_kit;
+    }
+    void TearDown() override { m_app.reset(); }
+
+    // A request to one of the service's debug endpoints.
+    void debug(const std::string& path, const std::map<std::string, std::string>& form) {
+        http::Request request;
+        request.method = http::Method::Post;
+        request.url = m_stand_in.url(path);
+        request.body = http::form_body(form);
+        bool done = false;
+        m_http.fetch(std::move(request), [&done](Result<http::Response> reply) {
+            EXPECT_TRUE(reply && reply->success());
+            done = true;
+        });
+        ASSERT_TRUE(m_ui.loop.pump_until([&done] { return done; }));
+    }
+
+    // The app launched, the kit's page up over the shell.
+    void open_kit_page() {
+        m_app.reset();
+        m_pool = std::make_shared<test::ScriptedProcessPool>(m_ui.loop);
+        launch();
+        close_splash();
+        ASSERT_TRUE(globals().support_onekey_login);
+        shell().go_login();
+        ASSERT_TRUE(
+            m_ui.loop.pump_until([this] { return m_kit.page() && m_kit.page()->presenting_screen(); }));
+        finish_transition();
+    }
+
+    test::StandInService m_stand_in;
+    http::CurlHttpClient m_http{m_ui.loop};
+    StandInLoginKit m_kit{m_ui.ui, m_http, m_stand_in.url("carrier/token")};
+};
+
+TEST_F(SignInAgainstTheServiceTest, TheReplysLifetimeAndAccountFlagDecideTheCookie) {
+    const std::string base = m_stand_in.base_url();
+    // A reply that signs user_id=u1 in, with these values of its own.
+    const auto reply = [&base](const std::string& created, const std::string& expire) {
+        return R"({"code":1,"msg":"ok","data":{"mobile_created":)" + created +
+               R"(,"user_id":"user_id=u1","ck_host":"127.0.0.1","next_url":")" + base + R"(reg")" +
+               (expire.empty() ? "" : R"(,"expire_time":)" + expire) + "}}";
+    };
+    enum class Expiry { Lifetime, Session, Latest };
+    struct Case {
+        const char* name;
+        std::string kind;
+        // The exchange's canned answer; empty: the service's own.
+        std::string canned;
+        bool signed_in;
+        Expiry expiry;
+        std::int64_t lifetime;
+    };
+    const std::int64_t month = 30LL * 24 * 3600;
+    const std::vector<Case> cases{
+        {"the service signs in", "ok", "", true, Expiry::Lifetime, month},
+        {"the service wants a sign-up", "new", "", false, Expiry::Session, 0},
+        {"an hour", "ok", reply("true", "3600"), true, Expiry::Lifetime, 3600},
+        {"an hour as text", "ok", reply("true", R"("3600")"), true, Expiry::Lifetime, 3600},
+        {"no expire_time", "ok", reply("true", ""), true, Expiry::Session, 0},
+        {"expire_time null", "ok", reply("true", "null"), true, Expiry::Session, 0},
+        {"expire_time no number", "ok", reply("true", R"("soon")"), true, Expiry::Session, 0},
+        {"expire_time 0", "ok", reply("true", "0"), true, Expiry::Session, 0},
+        {"expire_time negative", "ok", reply("true", "-60"), true, Expiry::Session, 0},
+        {"expire_time beyond any date", "ok", reply("true", "9223372036854775807"), true, Expiry::Latest, 0},
+        {"expire_time beyond 64 bits", "ok", reply("true", "1e300"), true, Expiry::Session, 0},
+        {"created as 1", "ok", reply("1", "3600"), true, Expiry::Lifetime, 3600},
+        {"created as \"1\"", "ok", reply(R"("1")", "3600"), true, Expiry::Lifetime, 3600},
+        {"created as \"true\"", "ok", reply(R"("true")", "3600"), true, Expiry::Lifetime, 3600},
+        {"created false", "ok", reply("false", "3600"), false, Expiry::Session, 0},
+        {"created as 0", "ok", reply("0", "3600"), false, Expiry::Session, 0},
+        {"created as 2", "ok", reply("2", "3600"), false, Expiry::Session, 0},
+        {"created as \"false\"", "ok", reply(R"("false")", "3600"), false, Expiry::Session, 0},
+        {"created as \"yes\"", "ok", reply(R"("yes")", "3600"), false, Expiry::Session, 0},
+        {"created null", "ok", reply("null", "3600"), false, Expiry::Session, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        debug("debug/carrier", {{"kind", c.kind}});
+        if (c.canned.empty()) {
+            debug("debug/reply", {{"path", "/client/onekey_login"}});
+        } else {
+            debug("debug/reply", {{"path", "/client/onekey_login"}, {"body", c.canned}});
+        }
+        open_kit_page();
+        if (HasFatalFailure()) {
+            return;
+        }
+        LogCapture log;
+        const std::vector<std::size_t> before = loads();
+        const std::int64_t now = now_seconds();
+        m_kit.page()->login_button()->send_actions(ControlEvent::TouchUpInside);
+        ASSERT_TRUE(m_ui.loop.pump_until([&log] { return log.contains("login_token_get_cookie_resp:"); }));
+        finish_transition();
+
+        std::vector<HttpCookie> expected;
+        if (c.signed_in) {
+            const auto exchanges = m_stand_in.requests("/client/onekey_login");
+            ASSERT_FALSE(exchanges.empty());
+            const std::string value =
+                c.canned.empty() ? "u" + tools::stringMD5(exchanges.back().form.at("token")).substr(0, 15)
+                                 : "u1";
+            std::optional<std::int64_t> expires;
+            if (c.expiry == Expiry::Lifetime) {
+                expires = now + c.lifetime;
+            } else if (c.expiry == Expiry::Latest) {
+                expires = web::kLatestCookieExpiry;
+            }
+            expected.push_back(cookie_of("user_id", value, "127.0.0.1", expires));
+        }
+        EXPECT_EQ(cookies().cookies(), expected);
+        EXPECT_EQ(overlays(),
+                  c.signed_in ? std::vector<std::string>{"欢迎回来！"} : std::vector<std::string>{});
+        EXPECT_EQ(reloads_since(before), c.signed_in ? 1 : 0);
+        EXPECT_EQ(log.contains("without a usable expire_time"), c.signed_in && c.expiry == Expiry::Session);
+        EXPECT_EQ(m_kit.page(), nullptr);
+        EXPECT_EQ(take_pushed(), c.signed_in ? "" : base + "reg");
+    }
 }
 
 } // namespace

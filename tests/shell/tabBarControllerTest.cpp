@@ -115,7 +115,7 @@ TEST_F(tabBarControllerTest, RetryBringsTheButtonBackAndLeavesNoSpinnerBehind) {
     settle();
     View& error_view = *shell().error_warpper();
     EXPECT_TRUE(error_view.hidden());
-    // The retry view covers the pages and the tab bar, from the size at load.
+    // The retry view covers the pages and the tab bar.
     EXPECT_EQ(error_view.frame(), shell().view().frame());
     EXPECT_EQ(shell().view().subviews().back().get(), &error_view);
     EXPECT_EQ(shell().retry_btn()->frame(), (Rect{195 - 50, 844.0 / 2, 100, 25}));
@@ -161,6 +161,33 @@ TEST_F(tabBarControllerTest, RetryBringsTheButtonBackAndLeavesNoSpinnerBehind) {
     m_ui.advance(Overlay::kAnimationMs);
     for (const auto& layer : shell().view().subviews()) {
         EXPECT_EQ(dynamic_cast<Overlay*>(layer.get()), nullptr);
+    }
+}
+
+TEST_F(tabBarControllerTest, TheRetryViewFollowsTheWindowAndTakesEveryTap) {
+    launch();
+    close_splash();
+    main_web().fail_provisional_load(-1004, "Could not connect to server");
+    settle();
+    ASSERT_TRUE(shell().error_view_shown());
+    const std::vector<Size> sizes{{844, 390}, {1280, 900}, {320, 480}, {390, 844}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        m_ui.window().set_size(size);
+        settle();
+        EXPECT_EQ(shell().error_warpper()->frame(), (Rect{0, 0, size.width, size.height}));
+        EXPECT_EQ(shell().retry_btn()->frame(), (Rect{size.width / 2 - 50, size.height / 2, 100, 25}));
+        // A tap on the tab bar's far end lands on the cover, not on a tab.
+        m_ui.tap({size.width - 10, size.height - 10});
+        EXPECT_EQ(shell().selected_index(), 0u);
+        // The button still answers where it is drawn.
+        const std::vector<std::size_t> before = loads();
+        m_ui.tap(shell().retry_btn()->convert_point_to(shell().retry_btn()->bounds().center(), nullptr));
+        EXPECT_EQ(loads()[0], before[0] + 1);
+        settle();
+        main_web().fail_load(-1001, "timed out");
+        settle();
+        ASSERT_FALSE(shell().retry_btn()->hidden());
     }
 }
 

@@ -3,8 +3,6 @@
 #include "base/Log.h"
 #include "platform/desktop/ViewTreePainter.h"
 #include "platform/ui/EmbeddedView.h"
-#include "platform/ui/NavigationScreen.h"
-#include "platform/ui/TabScreen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
@@ -557,29 +555,8 @@ bool DesktopHost::scroll(GdkEvent* event) {
 }
 
 bool DesktopHost::go_back() {
-    NavigationScreen* target = nullptr;
-    Screen* screen = m_ui.window().root_screen();
-    while (screen != nullptr) {
-        if (Screen* presented = screen->presented_screen()) {
-            // What lies under a presented screen cannot go back.
-            target = nullptr;
-            screen = presented;
-        } else if (auto* navigation = dynamic_cast<NavigationScreen*>(screen)) {
-            if (navigation->stack().size() > 1) {
-                target = navigation;
-            }
-            screen = navigation->top_screen();
-        } else if (auto* tabs = dynamic_cast<TabScreen*>(screen)) {
-            screen = tabs->selected_screen();
-        } else {
-            break;
-        }
-    }
-    if (target == nullptr) {
-        return false;
-    }
-    target->pop(true);
-    return true;
+    // Escape is the screen's own back control, so that the screen's leaving work runs too.
+    return m_ui.window().go_back();
 }
 
 } // namespace vz

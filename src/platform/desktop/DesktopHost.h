@@ -26,7 +26,7 @@ class ViewTreePainter;
 
 // Shows the toolkit's window in a GTK window: draws the view tree on each frame that changed it,
 // puts the web views' widgets where their embedded views are, turns pointer and touch input into
-// the toolkit's touches, and lets Escape go back. Main loop only.
+// the toolkit's touches, and makes Escape what the top screen's back control does. Main loop only.
 class DesktopHost {
 public:
     // Opens GTK on the default display, unless it is open already; false without a display.

@@ -35,6 +35,15 @@ std::shared_ptr<Button> StandInLoginPage::make_button(const std::string& title,
     return button;
 }
 
+bool StandInLoginPage::back_action() {
+    if (!m_handlers.back) {
+        return false;
+    }
+    auto run = m_handlers.back; // it may dismiss and release the page
+    run();
+    return true;
+}
+
 void StandInLoginPage::load_view() {
     auto root = std::make_shared<View>(ui().window().bounds());
     root->set_background_color(Color::white());

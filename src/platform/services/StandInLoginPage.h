@@ -51,6 +51,8 @@ public:
     void load_view() override;
     void view_did_load() override;
     void view_will_layout_subviews() override;
+    // The bar's back button.
+    bool back_action() override;
 
 private:
     std::shared_ptr<Button> make_button(const std::string& title, std::function<void()> Handlers::*handler);

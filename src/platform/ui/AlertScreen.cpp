@@ -89,4 +89,14 @@ void AlertScreen::choose(std::size_t index) {
     });
 }
 
+bool AlertScreen::back_action() {
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        if (m_actions[i].style == AlertActionStyle::Cancel) {
+            choose(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace vz

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] Button* action_button(std::size_t index);
     // What a tap on the action's button does. Only the first choice counts.
     void choose(std::size_t index);
+    // The cancel action, when the alert has one.
+    bool back_action() override;
 
     void load_view() override;
 

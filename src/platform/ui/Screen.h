@@ -100,6 +100,10 @@ public:
     [[nodiscard]] int home_indicator_update_requests() const { return m_home_indicator_updates; }
     [[nodiscard]] int orientation_update_requests() const { return m_orientation_updates; }
 
+    // What the platform's own back gesture or key does on this screen: what the screen's back
+    // control (skip, back, cancel) does. False, with nothing done, for a screen without one.
+    virtual bool back_action() { return false; }
+
     // Appearance transitions; containers and the window drive them.
     void begin_appearance_transition(bool appearing, bool animated);
     void end_appearance_transition();

@@ -4,6 +4,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabScreen.h"
 
 namespace vz {
 
@@ -56,6 +57,27 @@ Screen* Window::visible_screen() const {
         screen = screen->presented_screen();
     }
     return screen;
+}
+
+bool Window::go_back() {
+    Screen* screen = m_root_screen.get();
+    while (screen != nullptr) {
+        if (Screen* presented = screen->presented_screen()) {
+            screen = presented;
+        } else if (auto* navigation = dynamic_cast<NavigationScreen*>(screen)) {
+            screen = navigation->top_screen();
+        } else if (auto* tabs = dynamic_cast<TabScreen*>(screen)) {
+            screen = tabs->selected_screen();
+        } else {
+            break;
+        }
+    }
+    if (screen == nullptr) {
+        return false;
+    }
+    // The action may close the screen and let it go.
+    auto protector = screen->shared_from_this();
+    return screen->back_action();
 }
 
 void Window::set_size(Size size) {

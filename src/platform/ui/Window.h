@@ -26,6 +26,11 @@ public:
     // screen presented over it.
     [[nodiscard]] Screen* visible_screen() const;
 
+    // The platform's back key: the back action of the screen the user sees on top (what is
+    // presented over the stacks, else the top of the stacks and the selected tabs). False when
+    // that screen has none.
+    bool go_back();
+
     // Resizes the window (a rotation or a host resize); screen views follow on the next pass.
     void set_size(Size size);
     [[nodiscard]] const EdgeInsets& safe_area_insets() const { return m_safe_area_insets; }

@@ -8,6 +8,9 @@
 
 namespace vz::web {
 
+// The last second a cookie's expiry can name: 9999-12-31 23:59:59 UTC.
+inline constexpr std::int64_t kLatestCookieExpiry = 253402300799;
+
 // An HTTP cookie as the web cookie store keeps it.
 struct HttpCookie {
     std::string name;

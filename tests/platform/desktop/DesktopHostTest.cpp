@@ -317,18 +317,42 @@ TEST_F(DesktopHostTest, TheWheelScrollsTheTableUnderThePointer) {
     EXPECT_EQ(table->content_offset(), 0);
 }
 
-TEST_F(DesktopHostTest, EscapeGoesBackWhereAStackCanPop) {
+TEST_F(DesktopHostTest, EscapeDoesWhatTheTopScreensBackControlDoes) {
+    // A pushed screen whose back control pops it, as the app's screens do.
+    class BackableScreen final : public Screen {
+    public:
+        using Screen::Screen;
+        int backs{0};
+        bool back_action() override {
+            ++backs;
+            navigation_screen()->pop_screen(*this, true);
+            return true;
+        }
+    };
     auto first = std::make_shared<Screen>(ui, "First");
     auto navigation = std::make_shared<NavigationScreen>(ui, "Stack", first);
     ui.window().set_root_screen(navigation);
-    navigation->push(std::make_shared<Screen>(ui, "Second"), false);
+    auto backable = std::make_shared<BackableScreen>(ui, "Backable");
+    navigation->push(backable, false);
     ASSERT_EQ(navigation->stack().size(), 2u);
 
     ASSERT_TRUE(input({"windowfocus", "--sync", "WINDOW", "key", "--window", "WINDOW", "Escape"},
                       [&] { return navigation->stack().size() == 1 && !ui.transition_pending(); }));
-    // At the root there is nowhere to go back to.
+    EXPECT_EQ(backable->backs, 1);
+
+    // An alert's cancel action.
+    bool cancelled = false;
+    auto alert = std::make_shared<AlertScreen>(ui, "Title", "Message");
+    alert->add_action("OK", AlertActionStyle::Default);
+    alert->add_action("Cancel", AlertActionStyle::Cancel, [&cancelled] { cancelled = true; });
+    navigation->present(alert, false);
+    ASSERT_TRUE(input({"key", "--window", "WINDOW", "Escape"},
+                      [&] { return cancelled && navigation->presented_screen() == nullptr; }));
+
+    // A screen without a back control stays, and so does the root.
+    navigation->push(std::make_shared<Screen>(ui, "Plain"), false);
     input_then_wait({"key", "--window", "WINDOW", "Escape"});
-    EXPECT_EQ(navigation->stack().size(), 1u);
+    EXPECT_EQ(navigation->stack().size(), 2u);
 }
 
 TEST_F(DesktopHostTest, WebViewsShowAtTheirPlaceUnderTheToolkitsOverlays) {

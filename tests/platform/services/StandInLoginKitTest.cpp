@@ -189,6 +189,8 @@ TEST(StandInLoginKitTest, ReportsEventsOnItsPage) {
     };
     const std::vector<Case> cases{
         {"back", [](StandInLoginPage& page) { return page.back_button(); }, {"600001", "700000"}, false},
+        // No button: the platform's back key, which does what the back button does.
+        {"back key", [](StandInLoginPage&) -> Button* { return nullptr; }, {"600001", "700000"}, false},
         {"change number", [](StandInLoginPage& page) { return page.change_button(); }, {"600001", "700001"}, true},
         {"checkbox", [](StandInLoginPage& page) { return page.checkbox(); }, {"600001", "700003"}, true},
         {"agreement", [](StandInLoginPage& page) { return page.agreement(); }, {"600001", "700004"}, true},
@@ -201,7 +203,12 @@ TEST(StandInLoginKitTest, ReportsEventsOnItsPage) {
         LoginPageModel model;
         model.privacy_one_url = "http://127.0.0.1/xy";
         s.show(model);
-        s.tap(c.button(*s.kit->page()));
+        if (Button* button = c.button(*s.kit->page())) {
+            s.tap(button);
+        } else {
+            EXPECT_TRUE(s.bed.window().go_back());
+            s.bed.settle();
+        }
         s.bed.advance(UiContext::kTransitionMs);
         EXPECT_EQ(s.codes(), c.codes);
         EXPECT_EQ(s.kit->page() != nullptr, c.page_stays);
