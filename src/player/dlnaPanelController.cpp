@@ -322,7 +322,7 @@ void dlnaPanelController::close(bool stop_renderer) {
     }
 }
 
-void dlnaPanelController::on_position(long rel_time, long track_duration) {
+void dlnaPanelController::on_position(long rel_time, long track_duration, const std::string&) {
     std::weak_ptr<Screen> weak_self = weak_from_this();
     m_loop.post([weak_self, rel_time, track_duration] {
         if (auto self = std::static_pointer_cast<dlnaPanelController>(weak_self.lock())) {

@@ -87,7 +87,7 @@ public:
     [[nodiscard]] OrientationMask supported_interface_orientations() const override;
 
     // DlnaListener: renderer replies, on a background thread.
-    void on_position(long rel_time, long track_duration) override;
+    void on_position(long rel_time, long track_duration, const std::string& track_uri) override;
     void on_volume(const std::string& current_volume) override;
 
 private:
