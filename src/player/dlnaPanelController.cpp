@@ -14,7 +14,7 @@
 #include "player/PlayerControlVC.h"
 #include "player/PlayerLabelView.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -44,15 +44,18 @@ std::string video_type_for_name(const std::string& name) {
     return {};
 }
 
-// A volume as the renderer wrote it: whole digits only.
+// A volume as the renderer wrote it: its leading number, a fraction and anything after it
+// dropped, kept within 0..100; nothing when it does not begin with a number.
 std::optional<int> parse_volume(const std::string& text) {
-    int volume = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, volume);
-    if (text.empty() || error != std::errc() || stop != end || volume < 0) {
+    const std::size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) {
         return std::nullopt;
     }
-    return volume;
+    const std::size_t digits = text[begin] == '+' || text[begin] == '-' ? begin + 1 : begin;
+    if (digits >= text.size() || text[digits] < '0' || text[digits] > '9') {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp(leading_int64(text), 0LL, 100LL));
 }
 
 std::shared_ptr<Button> make_button(const std::string& title) {
@@ -322,23 +325,26 @@ void dlnaPanelController::close(bool stop_renderer) {
     }
 }
 
-void dlnaPanelController::on_position(long rel_time, long track_duration, const std::string&) {
+void dlnaPanelController::on_position(long rel_time, long track_duration, const std::string& track_uri) {
     std::weak_ptr<Screen> weak_self = weak_from_this();
-    m_loop.post([weak_self, rel_time, track_duration] {
+    m_loop.post([weak_self, rel_time, track_duration, track_uri] {
         if (auto self = std::static_pointer_cast<dlnaPanelController>(weak_self.lock())) {
-            self->show_position(rel_time, track_duration);
+            self->show_position(rel_time, track_duration, track_uri);
         }
     });
 }
 
-void dlnaPanelController::show_position(long rel_time, long track_duration) {
+void dlnaPanelController::show_position(long rel_time, long track_duration, const std::string& track_uri) {
     if (!is_view_loaded()) {
         return;
     }
     m_videoTimeLabel->set_text(PlayerLabelView::formatTimeInterval(static_cast<double>(rel_time)));
     m_videoDurationLabel->set_text(PlayerLabelView::formatTimeInterval(static_cast<double>(track_duration)));
-    if (track_duration > 0 && m_progressBar->maximum_value() == 0) {
-        m_progressBar->set_maximum_value(static_cast<float>(track_duration));
+    // Until it runs our address a renderer may answer for the track it played before, whose
+    // length is not this video's; and a renderer may learn the length better as it plays.
+    const auto length = static_cast<float>(track_duration);
+    if (track_duration > 0 && track_uri == m_castUrl && m_progressBar->maximum_value() != length) {
+        m_progressBar->set_maximum_value(length);
     }
     m_progressBar->set_value(static_cast<float>(rel_time));
 }

@@ -93,7 +93,7 @@ public:
 private:
     [[nodiscard]] std::shared_ptr<upnp::DlnaControlPoint> manager() const;
     [[nodiscard]] std::weak_ptr<upnp::DlnaListener> weak_listener();
-    void show_position(long rel_time, long track_duration);
+    void show_position(long rel_time, long track_duration, const std::string& track_uri);
     void close(bool stop_renderer);
 
     EventLoop& m_loop;
