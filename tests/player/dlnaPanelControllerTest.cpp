@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,65 @@ test::FakeRenderer::Reply volume_reply(const std::string& volume) {
     reply.body =
         test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", volume}});
     return reply;
+}
+
+// The size of a text on one line, in the toolkit's measure.
+Size text_size(const std::string& text, double font_size) {
+    Label probe;
+    probe.set_font_size(font_size);
+    probe.set_text(text);
+    return probe.size_that_fits(Size{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()});
+}
+
+// Every control of the panel inside the window, none over another, and every text whole.
+void expect_laid_out_in(dlnaPanelController& panel, Window& window) {
+    struct Item {
+        const char* name;
+        View* view;
+    };
+    const std::vector<Item> items{
+        {"videoNameLabel", &panel.videoNameLabel()},
+        {"tvNameLabel", &panel.tvNameLabel()},
+        {"videoTimeLabel", &panel.videoTimeLabel()},
+        {"progressBar", &panel.progressBar()},
+        {"videoDurationLabel", &panel.videoDurationLabel()},
+        {"btnVideoBack", &panel.btnVideoBack()},
+        {"btnPlayPause", &panel.btnPlayPause()},
+        {"btnVideoGo", &panel.btnVideoGo()},
+        {"btnVolumeDecrease", &panel.btnVolumeDecrease()},
+        {"btnVolumePlus", &panel.btnVolumePlus()},
+        {"btnBackView", &panel.btnBackView()},
+        {"btnStopDlna", &panel.btnStopDlna()},
+    };
+    const Rect screen = window.bounds();
+    std::vector<Rect> placed;
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        ASSERT_EQ(item.view->window(), &window);
+        EXPECT_FALSE(item.view->effectively_hidden());
+        const Rect frame = item.view->convert_rect_to(item.view->bounds(), nullptr);
+        EXPECT_FALSE(frame.empty()) << to_string(frame);
+        EXPECT_TRUE(frame.x() >= 0 && frame.y() >= 0 && frame.max_x() <= screen.width() &&
+                    frame.max_y() <= screen.height())
+            << to_string(frame) << " in " << to_string(screen);
+        for (const Rect& other : placed) {
+            EXPECT_TRUE(frame.intersection(other).empty())
+                << to_string(frame) << " over " << to_string(other);
+        }
+        placed.push_back(frame);
+        Size needed;
+        if (auto* label = dynamic_cast<Label*>(item.view)) {
+            needed = text_size(label->text(), label->font_size());
+        } else if (auto* button = dynamic_cast<Button*>(item.view)) {
+            needed = text_size(button->current_title(), button->font_size());
+            if (const auto image = button->current_image()) {
+                needed = Size{std::max(needed.width, image->size().width),
+                              std::max(needed.height, image->size().height)};
+            }
+        }
+        EXPECT_LE(needed.width, frame.width()) << "text or image cut";
+        EXPECT_LE(needed.height, frame.height()) << "text or image cut";
+    }
 }
 
 // The player playing a stream, and the cast panel opened from it the way the renderer search's
@@ -280,6 +340,45 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         ASSERT_FALSE(heard.empty());
         std::sort(heard.begin() + 1, heard.end());
         EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST(dlnaPanelControllerTest, LaysItsControlsOutInsideTheWindowItIsInAndFollowsAResize) {
+    PanelStage stage;
+    // The player runs in landscape; the window turns to portrait only after the panel has loaded.
+    stage.bed.window().set_size(Size{844, 390});
+    stage.bed.settle();
+    dlnaPanelController& panel = stage.open_panel();
+    EXPECT_EQ(stage.codes.back(), "1 PlayerControlVC");
+    ASSERT_TRUE(stage.received("GetVolume"));
+    stage.renderer.set_action_reply("GetPositionInfo", position_reply("1:02:03", "2:00:00", panel.castUrl()));
+    stage.bed.advance(dlnaPanelController::kPollMs);
+    stage.pump_replies([&] { return panel.videoDurationLabel().text() == "2:00:00"; });
+    struct Case {
+        const char* name;
+        Size window;
+        EdgeInsets safe_area;
+    };
+    const std::vector<Case> cases{
+        {"turned to portrait", {390, 844}, {}},
+        {"with a notch and a home bar", {390, 844}, {47, 0, 34, 0}},
+        {"a small phone", {320, 568}, {20, 0, 0, 0}},
+        {"a large phone", {430, 932}, {}},
+        {"a tablet", {820, 1180}, {}},
+        {"a short window", {390, 420}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage.bed.window().set_size(c.window);
+        stage.bed.window().set_safe_area_insets(c.safe_area);
+        stage.bed.settle();
+        EXPECT_EQ(panel.view().frame().size, c.window);
+        EXPECT_EQ(panel.videoNameLabel().text(), "clip.mp4");
+        EXPECT_EQ(panel.tvNameLabel().text(), "TestTV");
+        expect_laid_out_in(panel, stage.bed.window());
+        // What is drawn is what takes the finger.
+        const Rect back = panel.btnBackView().convert_rect_to(panel.btnBackView().bounds(), nullptr);
+        EXPECT_EQ(stage.bed.window().hit_test(back.center()), &panel.btnBackView());
     }
 }
 
