@@ -3,9 +3,12 @@
 #include "base/Log.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationScreen.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/upnp/DlnaControlPoint.h"
+
+#include <algorithm>
 
 namespace vz {
 
@@ -33,7 +36,7 @@ void SearchDeviceViewController::view_did_load() {
 }
 
 void SearchDeviceViewController::setUpUI() {
-    m_baseV = std::make_shared<TableView>(view().bounds());
+    m_baseV = std::make_shared<TableView>(list_frame());
     view().add_subview(m_baseV);
     auto self = shared_from_this();
     m_baseV->set_delegate(std::shared_ptr<TableViewDelegate>(self, static_cast<TableViewDelegate*>(this)));
@@ -41,6 +44,35 @@ void SearchDeviceViewController::setUpUI() {
         std::shared_ptr<TableViewDataSource>(self, static_cast<TableViewDataSource*>(this)));
     m_baseV->set_row_height(kRowHeight);
     m_baseV->set_footer_view(std::make_shared<View>());
+}
+
+Rect SearchDeviceViewController::list_frame() {
+    const Rect bounds = view().bounds();
+    double top = bounds.y();
+    // The bar of the navigation stack lies over the top of this screen's view.
+    if (NavigationScreen* navigation = navigation_screen();
+        navigation && navigation->is_view_loaded() && !navigation->bar_hidden()) {
+        const View& bar = navigation->bar();
+        if (bar.superview() && bar.superview() == view().superview()) {
+            top = std::max(top, bounds.y() + bar.frame().max_y() - view().frame().y());
+        }
+    }
+    return Rect{bounds.x(), top, bounds.width(), std::max(0.0, bounds.max_y() - top)};
+}
+
+void SearchDeviceViewController::view_will_layout_subviews() {
+    if (!m_baseV) {
+        return;
+    }
+    m_baseV->set_frame(list_frame());
+    // The rows shown follow the new width; a reload would show results that wait for the end.
+    const double width = m_baseV->bounds().width();
+    for (std::size_t row = 0; row < m_baseV->number_of_rows(0); ++row) {
+        if (TableViewCell* cell = m_baseV->cell_at({0, row})) {
+            const Rect frame = cell->frame();
+            cell->set_frame(Rect{frame.x(), frame.y(), width, frame.height()});
+        }
+    }
 }
 
 void SearchDeviceViewController::makeActivityView() {

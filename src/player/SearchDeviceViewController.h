@@ -49,6 +49,7 @@ public:
 
     // Screen.
     void view_did_load() override;
+    void view_will_layout_subviews() override;
     // "取消".
     bool back_action() override {
         cancel();
@@ -71,6 +72,8 @@ private:
     std::shared_ptr<Button> make_bar_button(const std::string& title,
                                             void (SearchDeviceViewController::*action)());
     void place_spinner();
+    // The view below the navigation bar, where the list goes.
+    [[nodiscard]] Rect list_frame();
 
     std::shared_ptr<TableView> m_baseV;
     std::shared_ptr<ActivityIndicator> m_activityView;

@@ -14,15 +14,31 @@
 #include "player/PlayerControlVC.h"
 #include "player/PlayerLabelView.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace vz {
 namespace {
 
+// The panel's layout, in points. Rows stand in one column, centred in the window, whose gaps
+// shrink when the window is short.
 constexpr double kMargin = 20;
+constexpr double kColumnMostWidth = 480;
+constexpr double kTopGap = 40;
+constexpr double kTitleFont = 20;
+constexpr double kNameFont = 15;
+constexpr double kTimeFont = 14;
+constexpr double kButtonFont = 15;
 constexpr double kRowHeight = 44;
+constexpr double kTransportHeight = 60;
+constexpr double kInnerGap = 8;
+// The widest position text there is room for without a new layout.
+constexpr const char* kWidestTime = "00:00:00";
 
 // Renderers refuse what they take for a download; the title's suffix names the video type.
 std::string video_type_for_name(const std::string& name) {
@@ -44,28 +60,53 @@ std::string video_type_for_name(const std::string& name) {
     return {};
 }
 
-// A volume as the renderer wrote it: whole digits only.
+// A volume as the renderer wrote it: its leading number, a fraction and anything after it
+// dropped, kept within 0..100; nothing when it does not begin with a number.
 std::optional<int> parse_volume(const std::string& text) {
-    int volume = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, volume);
-    if (text.empty() || error != std::errc() || stop != end || volume < 0) {
+    const std::size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) {
         return std::nullopt;
     }
-    return volume;
+    const std::size_t digits = text[begin] == '+' || text[begin] == '-' ? begin + 1 : begin;
+    if (digits >= text.size() || text[digits] < '0' || text[digits] > '9') {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp(leading_int64(text), 0LL, 100LL));
+}
+
+// The size of a text in the toolkit's measure, on one line.
+Size text_size(const std::string& text, double font_size) {
+    Label probe;
+    probe.set_font_size(font_size);
+    probe.set_text(text);
+    return probe.size_that_fits(Size{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()});
 }
 
 std::shared_ptr<Button> make_button(const std::string& title) {
     auto button = std::make_shared<Button>(ButtonType::Custom);
     button->set_title(title);
     button->set_title_color(Color::black());
+    button->set_font_size(kButtonFont);
+    button->set_background_color(Color{0.94, 0.94, 0.94, 1});
+    button->set_corner_radius(8);
     return button;
 }
 
-std::shared_ptr<Label> make_label() {
+std::shared_ptr<Label> make_label(double font_size, TextAlignment alignment = TextAlignment::Center) {
     auto label = std::make_shared<Label>();
-    label->set_alignment(TextAlignment::Center);
+    label->set_font_size(font_size);
+    label->set_alignment(alignment);
     return label;
+}
+
+// Places views side by side in equal parts of a row, with a gap between them.
+void split_row(const std::vector<View*>& views, double x, double y, double width, double height) {
+    const double count = static_cast<double>(views.size());
+    const double part = (width - kInnerGap * (count - 1)) / count;
+    for (View* view : views) {
+        view->set_frame(Rect{x, y, std::max(0.0, part), height});
+        x += part + kInnerGap;
+    }
 }
 
 } // namespace
@@ -128,47 +169,31 @@ void dlnaPanelController::load_view() {
 }
 
 void dlnaPanelController::view_did_load() {
-    m_videoNameLabel = make_label();
-    m_tvNameLabel = make_label();
-    m_videoTimeLabel = make_label();
-    m_videoDurationLabel = make_label();
-    m_btnPlayPause = std::make_shared<Button>(ButtonType::Custom);
+    m_videoNameLabel = make_label(kTitleFont);
+    m_videoNameLabel->set_number_of_lines(2);
+    m_tvNameLabel = make_label(kNameFont);
+    m_tvNameLabel->set_text_color(Color::gray());
+    m_videoTimeLabel = make_label(kTimeFont, TextAlignment::Left);
+    m_videoDurationLabel = make_label(kTimeFont, TextAlignment::Right);
+    m_btnPlayPause = make_button("");
     m_btnPlayPause->set_image(ui().resources().image("button_dlna_play"));
     m_btnVideoBack = make_button("-10s");
     m_btnVideoGo = make_button("+10s");
     m_btnVolumeDecrease = make_button("音量-");
     m_btnVolumePlus = make_button("音量+");
     m_btnStopDlna = make_button("停止投屏");
+    m_btnStopDlna->set_title_color(Color{0.8, 0.1, 0.1, 1});
     m_btnBackView = make_button("返回");
     m_progressBar = std::make_shared<Slider>();
     // The seek goes out when the finger lifts, not on every step of the drag.
     m_progressBar->set_continuous(false);
-
-    const double width = view().bounds().width();
-    const double inner = width - 2 * kMargin;
-    const double third = inner / 3;
-    double y = 80;
-    auto row = [&](const std::shared_ptr<View>& item, double x, double w) {
-        item->set_frame(Rect{x, y, w, kRowHeight});
+    for (const std::shared_ptr<View>& item : std::initializer_list<std::shared_ptr<View>>{
+             m_videoNameLabel, m_tvNameLabel, m_videoTimeLabel, m_progressBar, m_videoDurationLabel,
+             m_btnVideoBack, m_btnPlayPause, m_btnVideoGo, m_btnVolumeDecrease, m_btnVolumePlus,
+             m_btnBackView, m_btnStopDlna}) {
         view().add_subview(item);
-    };
-    row(m_videoNameLabel, kMargin, inner);
-    y += kRowHeight;
-    row(m_tvNameLabel, kMargin, inner);
-    y += kRowHeight * 2;
-    row(m_videoTimeLabel, kMargin, third);
-    row(m_progressBar, kMargin + third, third);
-    row(m_videoDurationLabel, kMargin + 2 * third, third);
-    y += kRowHeight * 1.5;
-    row(m_btnVideoBack, kMargin, third);
-    row(m_btnPlayPause, kMargin + third, third);
-    row(m_btnVideoGo, kMargin + 2 * third, third);
-    y += kRowHeight * 1.5;
-    row(m_btnVolumeDecrease, kMargin, inner / 2);
-    row(m_btnVolumePlus, kMargin + inner / 2, inner / 2);
-    y += kRowHeight * 2;
-    row(m_btnBackView, kMargin, inner / 2);
-    row(m_btnStopDlna, kMargin + inner / 2, inner / 2);
+    }
+    layout_panel();
 
     std::weak_ptr<Screen> weak_self = weak_from_this();
     auto wire = [&](Control& control, const char* name, ControlEvents events,
@@ -203,9 +228,72 @@ void dlnaPanelController::view_did_load() {
     m_progressBar->set_value(0);
 }
 
+void dlnaPanelController::view_will_layout_subviews() {
+    layout_panel();
+}
+
+void dlnaPanelController::layout_panel() {
+    const Rect safe = view().safe_area_layout_frame();
+    const double width = std::min(kColumnMostWidth, std::max(0.0, safe.width() - 2 * kMargin));
+    const double x = safe.x() + (safe.width() - width) / 2;
+
+    // The title takes a second line when it is wider than the column; beyond that it ends in "…".
+    const Size title = text_size(m_videoNameLabel->text(), kTitleFont);
+    const double title_height = title.width > width ? 2 * title.height : title.height;
+    const double name_height = text_size(m_tvNameLabel->text(), kNameFont).height;
+    const double time_width = std::max({text_size(kWidestTime, kTimeFont).width,
+                                        text_size(m_videoTimeLabel->text(), kTimeFont).width,
+                                        text_size(m_videoDurationLabel->text(), kTimeFont).width});
+
+    // Rows and the gaps above them; the gaps give way first when the window is short.
+    const double heights[] = {title_height,     name_height, kRowHeight,
+                              kTransportHeight, kRowHeight,  kRowHeight};
+    const double gaps[] = {kTopGap, kInnerGap, 48, 32, 24, 48};
+    double rows = 0;
+    double wanted_gaps = 0;
+    for (std::size_t i = 0; i < std::size(heights); ++i) {
+        rows += heights[i];
+        wanted_gaps += gaps[i];
+    }
+    const double room = std::max(0.0, safe.height() - kMargin - rows);
+    const double scale = std::min(1.0, room / wanted_gaps);
+    double y = safe.y();
+    std::size_t row = 0;
+    auto next_row = [&] {
+        y += gaps[row] * scale;
+        const double height = heights[row];
+        ++row;
+        return height;
+    };
+
+    double height = next_row();
+    m_videoNameLabel->set_frame(Rect{x, y, width, height});
+    y += height;
+    height = next_row();
+    m_tvNameLabel->set_frame(Rect{x, y, width, height});
+    y += height;
+
+    height = next_row();
+    const double slider_width = std::max(0.0, width - 2 * (time_width + kInnerGap));
+    m_videoTimeLabel->set_frame(Rect{x, y, time_width, height});
+    m_progressBar->set_frame(Rect{x + time_width + kInnerGap, y, slider_width, height});
+    m_videoDurationLabel->set_frame(Rect{x + width - time_width, y, time_width, height});
+    y += height;
+
+    height = next_row();
+    split_row({m_btnVideoBack.get(), m_btnPlayPause.get(), m_btnVideoGo.get()}, x, y, width, height);
+    y += height;
+    height = next_row();
+    split_row({m_btnVolumeDecrease.get(), m_btnVolumePlus.get()}, x, y, width, height);
+    y += height;
+    height = next_row();
+    split_row({m_btnBackView.get(), m_btnStopDlna.get()}, x, y, width, height);
+}
+
 void dlnaPanelController::view_did_appear(bool) {
     m_videoNameLabel->set_text(m_name);
     m_tvNameLabel->set_text(m_deviceName);
+    view().set_needs_layout();
     auto dlna = manager();
     if (!dlna || m_castUrl.empty()) {
         logf("dlna: nothing to cast to %s", m_deviceName.c_str());
@@ -322,25 +410,34 @@ void dlnaPanelController::close(bool stop_renderer) {
     }
 }
 
-void dlnaPanelController::on_position(long rel_time, long track_duration) {
+void dlnaPanelController::on_position(long rel_time, long track_duration, const std::string& track_uri) {
     std::weak_ptr<Screen> weak_self = weak_from_this();
-    m_loop.post([weak_self, rel_time, track_duration] {
+    m_loop.post([weak_self, rel_time, track_duration, track_uri] {
         if (auto self = std::static_pointer_cast<dlnaPanelController>(weak_self.lock())) {
-            self->show_position(rel_time, track_duration);
+            self->show_position(rel_time, track_duration, track_uri);
         }
     });
 }
 
-void dlnaPanelController::show_position(long rel_time, long track_duration) {
+void dlnaPanelController::show_position(long rel_time, long track_duration, const std::string& track_uri) {
     if (!is_view_loaded()) {
         return;
     }
     m_videoTimeLabel->set_text(PlayerLabelView::formatTimeInterval(static_cast<double>(rel_time)));
     m_videoDurationLabel->set_text(PlayerLabelView::formatTimeInterval(static_cast<double>(track_duration)));
-    if (track_duration > 0 && m_progressBar->maximum_value() == 0) {
-        m_progressBar->set_maximum_value(static_cast<float>(track_duration));
+    // Until it runs our address a renderer may answer for the track it played before, whose
+    // length is not this video's; and a renderer may learn the length better as it plays.
+    const auto length = static_cast<float>(track_duration);
+    if (track_duration > 0 && track_uri == m_castUrl && m_progressBar->maximum_value() != length) {
+        m_progressBar->set_maximum_value(length);
     }
     m_progressBar->set_value(static_cast<float>(rel_time));
+    // A time of a hundred hours or more needs wider labels.
+    for (const Label* label : {m_videoTimeLabel.get(), m_videoDurationLabel.get()}) {
+        if (text_size(label->text(), kTimeFont).width > label->frame().width()) {
+            view().set_needs_layout();
+        }
+    }
 }
 
 void dlnaPanelController::on_volume(const std::string& current_volume) {

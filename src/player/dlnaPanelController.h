@@ -86,19 +86,22 @@ public:
     // Screen.
     void load_view() override;
     void view_did_load() override;
+    void view_will_layout_subviews() override;
     void view_did_appear(bool animated) override;
     void view_did_disappear(bool animated) override;
     [[nodiscard]] bool should_autorotate() const override { return false; }
     [[nodiscard]] OrientationMask supported_interface_orientations() const override;
 
     // DlnaListener: renderer replies, on a background thread.
-    void on_position(long rel_time, long track_duration) override;
+    void on_position(long rel_time, long track_duration, const std::string& track_uri) override;
     void on_volume(const std::string& current_volume) override;
 
 private:
     [[nodiscard]] std::shared_ptr<upnp::DlnaControlPoint> manager() const;
     [[nodiscard]] std::weak_ptr<upnp::DlnaListener> weak_listener();
-    void show_position(long rel_time, long track_duration);
+    void show_position(long rel_time, long track_duration, const std::string& track_uri);
+    // Lays the controls out for the window, in one column that fits its width and height.
+    void layout_panel();
     void close(bool stop_renderer);
 
     EventLoop& m_loop;

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,44 +32,43 @@ constexpr const char* kFriendlyName = "TestTV";
 // the real renderer search, the panel, the local server and the stand-in service behind it.
 class CastEndToEndTest : public testing::Test {
 protected:
+    struct Video {
+        const char* name;
+        std::string clip;
+        long seconds;
+        // One part is a stream cast through a one-part big file; more are a big file of the app's.
+        int parts;
+    };
+
     void SetUp() override {
         lab = std::make_unique<test::RendererLab>(kFriendlyName);
         if (lab->impossible()) {
             GTEST_SKIP() << "network namespaces are impossible here: " << *lab->impossible();
         }
         ASSERT_FALSE(lab->failure()) << *lab->failure();
-        ASSERT_TRUE(test::make_cast_clip(clip));
+        ASSERT_TRUE(test::make_cast_clip(short_clip, 30));
+        ASSERT_TRUE(test::make_cast_clip(long_clip, 45));
     }
 
-    test::TempDir dir;
-    const std::string clip = dir.file("clip.webm");
-    std::unique_ptr<test::RendererLab> lab;
-};
-
-TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
-    enum class Video { Stream, BigFile };
-    for (const Video video : {Video::Stream, Video::BigFile}) {
-        SCOPED_TRACE(video == Video::Stream ? "stream" : "big file");
-        // Started after the lab, so that it listens in our side's namespace.
-        test::StandInService service;
-        service.media().add_file("clip.webm", clip);
+    // Serves the video from the stand-in service and makes it the player's, playing.
+    void play(test::StandInService& service, test::CastStage& stage, const Video& video) {
+        service.media().add_file("clip.webm", video.clip);
         const std::int64_t size = service.media().size("clip.webm").value_or(0);
         ASSERT_GT(size, 0);
-        const int part_count = video == Video::Stream ? 1 : 3;
-        auto parts = service.media().split_even("clip.webm", part_count);
+        auto parts = service.media().split_even("clip.webm", video.parts);
         ASSERT_TRUE(parts);
+        part_paths.clear();
         std::vector<partFileData> records;
         for (const auto& part : *parts) {
             const std::string cookie = "part=" + std::to_string(records.size());
             service.media().require_cookie("clip.webm", records.size(), cookie);
             records.push_back(partFileData::initWithUrl(service.url(part.path.substr(1)), cookie, part.size));
+            part_paths.push_back(part.path);
         }
-
-        test::CastStage stage(false, size, lab->our_interface());
         std::string url = records.front().url;
         std::string cookie = records.front().cookie;
-        std::string key = bigFileData::key_for(size, url);
-        if (video == Video::BigFile) {
+        key = bigFileData::key_for(size, url);
+        if (video.parts > 1) {
             auto bigFile = bigFileData::initWithFullSize(size, records, false);
             key = bigFile.key();
             url = stage.server->addBigFile(std::move(bigFile));
@@ -74,12 +76,17 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
         }
         stage.player->setViewModel(url, "clip.webm", false, cookie, "", size);
         stage.open(MediaPlaybackState::Playing);
+    }
 
-        // Cast, and pick the renderer once the search has listed it.
+    // The cast button, the renderer picked once the search has listed it, and the panel on screen.
+    std::shared_ptr<dlnaPanelController> cast(test::CastStage& stage) {
         stage.controls().castEntry().dlnaButton().send_actions(ControlEvent::TouchUpInside);
         stage.finish_transition();
         SearchDeviceViewController* search = stage.search_screen();
-        ASSERT_TRUE(search);
+        EXPECT_TRUE(search);
+        if (!search) {
+            return nullptr;
+        }
         auto row_of = [&]() -> std::optional<std::size_t> {
             for (std::size_t row = 0; row < search->baseV().number_of_rows(0); ++row) {
                 TableViewCell* cell = search->baseV().cell_at({0, row});
@@ -89,23 +96,56 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
             }
             return std::nullopt;
         };
-        ASSERT_TRUE(stage.bed.loop.pump_with_time_until([&] { return row_of().has_value(); }, 50,
-                                                        std::chrono::seconds(15)))
-            << lab->renderer_log();
+        if (!stage.bed.loop.pump_with_time_until([&] { return row_of().has_value(); }, 50,
+                                                 std::chrono::seconds(15))) {
+            ADD_FAILURE() << "the renderer is not listed: " << lab->renderer_log();
+            return nullptr;
+        }
         search->did_select_row(search->baseV(), {0, *row_of()});
-        ASSERT_TRUE(stage.bed.loop.pump_with_time_until(
-            [&] { return stage.panel() && stage.panel()->is_visible(); }, 50, std::chrono::seconds(5)));
-        const auto panel = stage.panel();
+        if (!stage.bed.loop.pump_with_time_until([&] { return stage.panel() && stage.panel()->is_visible(); },
+                                                 50, std::chrono::seconds(5))) {
+            ADD_FAILURE() << "no cast panel";
+            return nullptr;
+        }
+        return stage.panel();
+    }
+
+    [[nodiscard]] std::string expected_url(const test::CastStage& stage) const {
+        return "http://" + std::string(test::RendererLab::kOurAddress) + ":" +
+               std::to_string(stage.server->port()) + "/" + key;
+    }
+
+    test::TempDir dir;
+    const std::string short_clip = dir.file("short.webm");
+    const std::string long_clip = dir.file("long.webm");
+    std::unique_ptr<test::RendererLab> lab;
+    std::string key;
+    std::vector<std::string> part_paths;
+};
+
+TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersStopsIt) {
+    // The second video is of another length than the first.
+    const std::vector<Video> videos{
+        {"a stream", short_clip, 30, 1},
+        {"a big file", long_clip, 45, 3},
+    };
+    for (const Video& video : videos) {
+        SCOPED_TRACE(video.name);
+        // Started after the lab, so that it listens in our side's namespace.
+        test::StandInService service;
+        test::CastStage stage(false, 1, lab->our_interface());
+        play(service, stage, video);
+        const auto panel = cast(stage);
+        ASSERT_TRUE(panel);
         const auto renderer = stage.dlna->control().renderer();
         ASSERT_TRUE(renderer);
         test::RendererProbe probe(stage.bed.loop, *stage.http);
 
         // The renderer fetches the local server's Wi-Fi address of the key, and plays.
-        const std::string expected_url = "http://" + std::string(test::RendererLab::kOurAddress) + ":" +
-                                         std::to_string(stage.server->port()) + "/" + key;
-        EXPECT_EQ(panel->castUrl(), expected_url);
+        const std::string url = expected_url(stage);
+        EXPECT_EQ(panel->castUrl(), url);
         ASSERT_TRUE(probe.reaches_state(*renderer, "PLAYING")) << lab->renderer_log();
-        EXPECT_EQ(probe.ask(*renderer, "GetMediaInfo")["CurrentURI"], expected_url);
+        EXPECT_EQ(probe.ask(*renderer, "GetMediaInfo")["CurrentURI"], url);
 
         // The labels and the slider follow the poll. Until the new track runs, a renderer may still
         // answer for the one it played before, so the poll is judged once the renderer is under way.
@@ -115,12 +155,14 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
         };
         auto position = [&]() -> long {
             auto info = probe.ask(*renderer, "GetPositionInfo");
-            return info["TrackURI"] == expected_url ? upnp::parse_upnp_time(info["RelTime"]) : -1;
+            return info["TrackURI"] == url ? upnp::parse_upnp_time(info["RelTime"]) : -1;
         };
         ASSERT_TRUE(follows([&] { return position() >= 1; })) << lab->renderer_log();
-        ASSERT_TRUE(follows([&] { return slider.maximum_value() > 0 && slider.value() >= 1; }));
-        EXPECT_NEAR(slider.maximum_value(), 30, 1);
-        EXPECT_EQ(panel->videoDurationLabel().text(), "00:30");
+        ASSERT_TRUE(follows([&] {
+            return slider.value() >= 1 && std::lround(slider.maximum_value()) == video.seconds;
+        })) << "maximum "
+            << slider.maximum_value();
+        EXPECT_EQ(panel->videoDurationLabel().text(), "00:" + std::to_string(video.seconds));
         EXPECT_NE(panel->videoTimeLabel().text(), "00:00");
 
         panel->btnPlayPause().send_actions(ControlEvent::TouchUpInside);
@@ -142,26 +184,51 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
         EXPECT_TRUE(follows([&] { return probe.ask(*renderer, "GetVolume")["CurrentVolume"] == wanted; }));
 
         // The slider shows the value it was given at once, so ask the renderer. Its Play and Seek
-        // leave together and may be handled in either order: wait for both answers, or a late Play
-        // could undo the Stop below.
+        // leave together and may be handled in either order: wait for both answers.
         slider.set_value(20);
         slider.send_actions(ControlEvent::ValueChanged);
         EXPECT_TRUE(follows([&] { return stage.control_http.unfinished() == 0 && position() >= 20; }));
-        for (const auto& part : *parts) {
-            EXPECT_GT(service.media().request_count(part.path), 0) << part.path;
+        for (const auto& path : part_paths) {
+            EXPECT_GT(service.media().request_count(path), 0) << path;
         }
 
-        // Back leaves the renderer playing; Stop stops it. Either way the player comes back.
-        const bool stop = video == Video::BigFile;
-        (stop ? panel->btnStopDlna() : panel->btnBackView()).send_actions(ControlEvent::TouchUpInside);
+        // Back leaves the renderer playing, and the player comes back.
+        panel->btnBackView().send_actions(ControlEvent::TouchUpInside);
         stage.finish_transition();
         EXPECT_EQ(stage.navigation->top_screen(), stage.player.get());
-        EXPECT_TRUE(probe.reaches_state(*renderer, stop ? "STOPPED" : "PLAYING"));
-        if (!stop) {
-            probe.ask(*renderer, "Stop");
-            EXPECT_TRUE(probe.reaches_state(*renderer, "STOPPED"));
-        }
+        EXPECT_TRUE(probe.reaches_state(*renderer, "PLAYING"));
+        // Stopped from elsewhere, it still tells the first video's length for the next one at first.
+        probe.ask(*renderer, "Stop");
+        EXPECT_TRUE(probe.reaches_state(*renderer, "STOPPED"));
     }
+
+    // Stop pressed while the renderer's answer to the new address has not reached the app: nothing
+    // of the start may play the video again after it.
+    test::StandInService service;
+    test::CastStage stage(false, 1, lab->our_interface());
+    play(service, stage, videos.front());
+    stage.control_http.hold_completions([](const http::Request& request) {
+        return std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+            return header.first == "SOAPAction" &&
+                   header.second.find("#SetAVTransportURI\"") != std::string::npos;
+        });
+    });
+    const auto panel = cast(stage);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(
+        stage.bed.loop.pump_until([&] { return stage.control_http.held() == 1; }, std::chrono::seconds(10)))
+        << lab->renderer_log();
+    panel->btnStopDlna().send_actions(ControlEvent::TouchUpInside);
+    stage.finish_transition();
+    EXPECT_EQ(stage.navigation->top_screen(), stage.player.get());
+    stage.control_http.release_held();
+    ASSERT_TRUE(stage.bed.loop.pump_until([&] { return stage.control_http.unfinished() == 0; },
+                                          std::chrono::seconds(10)));
+    const auto renderer = stage.dlna->control().renderer();
+    ASSERT_TRUE(renderer);
+    test::RendererProbe probe(stage.bed.loop, *stage.http);
+    EXPECT_EQ(probe.ask(*renderer, "GetMediaInfo")["CurrentURI"], expected_url(stage));
+    EXPECT_TRUE(probe.reaches_state(*renderer, "STOPPED")) << lab->renderer_log();
 }
 
 } // namespace

@@ -187,6 +187,83 @@ TEST_F(SearchDeviceViewControllerTest, APickChoosesTheRendererCallsBackOnceAndCl
     }
 }
 
+TEST_F(SearchDeviceViewControllerTest, ListsBelowTheBarWhereATapPicksTheRowItLandsOn) {
+    add_renderer("Living Room");
+    add_renderer("Bedroom");
+    struct Case {
+        const char* name;
+        Size window;
+        EdgeInsets safe_area;
+        std::size_t tapped;
+    };
+    const std::vector<Case> cases{
+        {"a phone", {390, 844}, {}, 0},
+        {"with a notch", {390, 844}, {47, 0, 34, 0}, 1},
+        {"a tablet", {820, 1180}, {24, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        present();
+        Strings calls;
+        search->connectedDevice = [&calls](const std::string& name) {
+            calls.push_back(name);
+        };
+        ASSERT_TRUE(stored(2));
+        end_search();
+        // The window changes while the list shows.
+        bed.window().set_size(c.window);
+        bed.window().set_safe_area_insets(c.safe_area);
+        bed.settle();
+        NavigationScreen* sheet = search->navigation_screen();
+        ASSERT_TRUE(sheet);
+        const Rect bar = sheet->bar().convert_rect_to(sheet->bar().bounds(), nullptr);
+        ASSERT_EQ(search->baseV().number_of_rows(0), 2u);
+        for (std::size_t row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            TableViewCell& cell = *search->baseV().cell_at({0, row});
+            const Rect drawn = cell.convert_rect_to(cell.bounds(), nullptr);
+            EXPECT_GE(drawn.y(), bar.max_y()) << to_string(drawn) << " under the bar " << to_string(bar);
+            EXPECT_LE(drawn.max_y(), c.window.height);
+            EXPECT_EQ(drawn.width(), c.window.width);
+        }
+        // A tap in the middle of a row picks the renderer that the row shows.
+        TableViewCell& cell = *search->baseV().cell_at({0, c.tapped});
+        const std::string shown = cell.text_label().text();
+        bed.tap(cell.convert_rect_to(cell.bounds(), nullptr).center());
+        bed.advance(UiContext::kTransitionMs);
+        bed.settle();
+        EXPECT_EQ(calls, Strings{shown});
+        EXPECT_FALSE(home->presented_screen());
+        home->dismiss(false);
+        bed.settle();
+    }
+}
+
+TEST_F(SearchDeviceViewControllerTest, ADescriptionThatCannotBeReadShowsWhatWasFoundSoFar) {
+    add_renderer("Living Room");
+    present();
+    ASSERT_TRUE(stored(1));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(spinning());
+    // A second renderer whose description is gone: the list shows the first at once.
+    responder->announce(test::FakeSsdpResponder::notify("urn:schemas-upnp-org:service:AVTransport:1",
+                                                        "ssdp:alive", usn_of("gone"),
+                                                        renderer->url("/gone.xml")));
+    ASSERT_TRUE(bed.loop.pump_with_time_until([&] { return !spinning(); }, 10, std::chrono::seconds(4)));
+    EXPECT_LT(bed.loop.now_ms() - started_ms, 5000) << "before the search's own end";
+    EXPECT_EQ(rows(), Strings{"Living Room"});
+    // The search goes on: what it finds now waits for its end.
+    add_renderer("Bedroom");
+    responder->announce(test::FakeSsdpResponder::notify("urn:schemas-upnp-org:service:AVTransport:1",
+                                                        "ssdp:alive", usn_of("Bedroom"),
+                                                        renderer->url("/Bedroom.xml")));
+    ASSERT_TRUE(stored(2));
+    EXPECT_EQ(rows(), Strings{"Living Room"});
+    end_search();
+    EXPECT_EQ(rows(), (Strings{"Bedroom", "Living Room"}));
+    EXPECT_FALSE(spinning());
+}
+
 TEST_F(SearchDeviceViewControllerTest, CancelMidSearchClosesAndItsResultsReachNoOne) {
     add_renderer("Living Room");
     LogCapture log;

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +33,12 @@ std::string image_name(const Button& button) {
     return image ? image->name() : "none";
 }
 
-test::FakeRenderer::Reply position_reply(const std::string& rel_time, const std::string& duration) {
+test::FakeRenderer::Reply position_reply(const std::string& rel_time, const std::string& duration,
+                                         const std::string& track_uri = "") {
     test::FakeRenderer::Reply reply;
-    reply.body = test::FakeRenderer::action_response(kAvTransport, "GetPositionInfo",
-                                                     {{"RelTime", rel_time}, {"TrackDuration", duration}});
+    reply.body = test::FakeRenderer::action_response(
+        kAvTransport, "GetPositionInfo",
+        {{"Track", "1"}, {"TrackDuration", duration}, {"TrackURI", track_uri}, {"RelTime", rel_time}});
     return reply;
 }
 
@@ -42,6 +47,65 @@ test::FakeRenderer::Reply volume_reply(const std::string& volume) {
     reply.body =
         test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", volume}});
     return reply;
+}
+
+// The size of a text on one line, in the toolkit's measure.
+Size text_size(const std::string& text, double font_size) {
+    Label probe;
+    probe.set_font_size(font_size);
+    probe.set_text(text);
+    return probe.size_that_fits(Size{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()});
+}
+
+// Every control of the panel inside the window, none over another, and every text whole.
+void expect_laid_out_in(dlnaPanelController& panel, Window& window) {
+    struct Item {
+        const char* name;
+        View* view;
+    };
+    const std::vector<Item> items{
+        {"videoNameLabel", &panel.videoNameLabel()},
+        {"tvNameLabel", &panel.tvNameLabel()},
+        {"videoTimeLabel", &panel.videoTimeLabel()},
+        {"progressBar", &panel.progressBar()},
+        {"videoDurationLabel", &panel.videoDurationLabel()},
+        {"btnVideoBack", &panel.btnVideoBack()},
+        {"btnPlayPause", &panel.btnPlayPause()},
+        {"btnVideoGo", &panel.btnVideoGo()},
+        {"btnVolumeDecrease", &panel.btnVolumeDecrease()},
+        {"btnVolumePlus", &panel.btnVolumePlus()},
+        {"btnBackView", &panel.btnBackView()},
+        {"btnStopDlna", &panel.btnStopDlna()},
+    };
+    const Rect screen = window.bounds();
+    std::vector<Rect> placed;
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        ASSERT_EQ(item.view->window(), &window);
+        EXPECT_FALSE(item.view->effectively_hidden());
+        const Rect frame = item.view->convert_rect_to(item.view->bounds(), nullptr);
+        EXPECT_FALSE(frame.empty()) << to_string(frame);
+        EXPECT_TRUE(frame.x() >= 0 && frame.y() >= 0 && frame.max_x() <= screen.width() &&
+                    frame.max_y() <= screen.height())
+            << to_string(frame) << " in " << to_string(screen);
+        for (const Rect& other : placed) {
+            EXPECT_TRUE(frame.intersection(other).empty())
+                << to_string(frame) << " over " << to_string(other);
+        }
+        placed.push_back(frame);
+        Size needed;
+        if (auto* label = dynamic_cast<Label*>(item.view)) {
+            needed = text_size(label->text(), label->font_size());
+        } else if (auto* button = dynamic_cast<Button*>(item.view)) {
+            needed = text_size(button->current_title(), button->font_size());
+            if (const auto image = button->current_image()) {
+                needed = Size{std::max(needed.width, image->size().width),
+                              std::max(needed.height, image->size().height)};
+            }
+        }
+        EXPECT_LE(needed.width, frame.width()) << "text or image cut";
+        EXPECT_LE(needed.height, frame.height()) << "text or image cut";
+    }
 }
 
 // The player playing a stream, and the cast panel opened from it the way the renderer search's
@@ -157,8 +221,13 @@ TEST(dlnaPanelControllerTest, StepsTheVolumeFromTheReportedBase) {
         bool plus;
         const char* asked;
     };
+    // The leading number counts, a fraction dropped, within 0..100; without one the base stays 0.
     const std::vector<Case> cases{
-        {"30", true, "35"}, {"98", true, "100"}, {"3", false, "0"}, {"x", true, "5"}, {"30x", true, "5"},
+        {"30", true, "35"},   {"98", true, "100"},   {"3", false, "0"},
+        {"30.0", true, "35"}, {"30.9", false, "25"}, {"30 ", true, "35"},
+        {" 30", true, "35"},  {"30x", true, "35"},   {"150", false, "95"},
+        {"-5", true, "5"},    {"+40", true, "45"},   {"x", true, "5"},
+        {"", true, "5"},      {".5", true, "5"},     {"99999999999999999999", false, "95"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported);
@@ -178,31 +247,138 @@ TEST(dlnaPanelControllerTest, StepsTheVolumeFromTheReportedBase) {
     }
 }
 
-TEST(dlnaPanelControllerTest, SetsTheSliderMaximumOnceAndLabelsFollowThePoll) {
+TEST(dlnaPanelControllerTest, TakesTheSliderMaximumFromAnswersAboutItsOwnAddressAndLabelsFollowThePoll) {
+    enum class Track { Ours, Previous, Unnamed };
     struct Step {
         const char* rel_time;
         const char* duration;
+        Track track;
         float maximum;
         float value;
         const char* time_text;
+        const char* duration_text;
     };
     const std::vector<Step> steps{
-        {"0:00:07", "0:00:00", 0, 0, "00:07"},
-        {"0:01:05", "1:30:00", 5400, 65, "01:05"},
-        {"0:01:06", "1:31:40", 5400, 66, "01:06"},
-        {"bad", "bad", 5400, 0, "00:00"},
+        {"0:00:07", "0:00:00", Track::Ours, 0, 0, "00:07", "00:00"},
+        // Until it runs our address the renderer may answer for the video it played before.
+        {"0:12:00", "1:00:00", Track::Previous, 0, 0, "12:00", "1:00:00"},
+        {"0:00:09", "1:00:00", Track::Unnamed, 0, 0, "00:09", "1:00:00"},
+        {"0:01:05", "1:30:00", Track::Ours, 5400, 65, "01:05", "1:30:00"},
+        // A renderer that learns the length better as it plays is followed.
+        {"0:01:06", "1:31:40", Track::Ours, 5500, 66, "01:06", "1:31:40"},
+        {"0:12:01", "1:00:00", Track::Previous, 5500, 721, "12:01", "1:00:00"},
+        {"bad", "bad", Track::Ours, 5500, 0, "00:00", "00:00"},
     };
     PanelStage stage;
     dlnaPanelController& panel = stage.open_panel();
+    ASSERT_FALSE(panel.castUrl().empty());
     for (const Step& step : steps) {
         SCOPED_TRACE(step.rel_time);
-        stage.renderer.set_action_reply("GetPositionInfo", position_reply(step.rel_time, step.duration));
+        const std::string uri = step.track == Track::Ours       ? panel.castUrl()
+                                : step.track == Track::Previous ? "http://10.0.0.9:7100/previous"
+                                                                : "";
+        stage.renderer.set_action_reply("GetPositionInfo", position_reply(step.rel_time, step.duration, uri));
         const std::size_t polls = stage.count("GetPositionInfo");
         stage.bed.advance(dlnaPanelController::kPollMs);
         ASSERT_TRUE(stage.received("GetPositionInfo", polls + 1));
-        stage.pump_replies([&] { return panel.videoTimeLabel().text() == step.time_text; });
+        stage.pump_replies([&] {
+            return panel.videoTimeLabel().text() == step.time_text &&
+                   panel.videoDurationLabel().text() == step.duration_text;
+        });
         EXPECT_EQ(panel.progressBar().maximum_value(), step.maximum);
         EXPECT_EQ(panel.progressBar().value(), step.value);
+    }
+}
+
+TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatTheRendererLastHears) {
+    struct Case {
+        const char* name;
+        std::function<void(dlnaPanelController&)> press;
+        Strings heard;
+    };
+    const auto tap = [](Button& (dlnaPanelController::*button)() const) {
+        return [button](dlnaPanelController& panel) {
+            (panel.*button)().send_actions(ControlEvent::TouchUpInside);
+        };
+    };
+    // The renderer's state does not say PLAYING here, so the start plays once more after asking.
+    const std::vector<Case> cases{
+        {"stop", tap(&dlnaPanelController::btnStopDlna), {"SetAVTransportURI", "Stop"}},
+        {"pause", tap(&dlnaPanelController::btnPlayPause), {"SetAVTransportURI", "Pause"}},
+        {"back",
+         tap(&dlnaPanelController::btnBackView),
+         {"SetAVTransportURI", "GetTransportInfo", "Play", "Play", "Play"}},
+        {"pause and play again",
+         [&](dlnaPanelController& panel) {
+             tap (&dlnaPanelController::btnPlayPause)(panel);
+             tap (&dlnaPanelController::btnPlayPause)(panel);
+         },
+         {"SetAVTransportURI", "GetTransportInfo", "Play", "Play", "Play"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelStage stage;
+        test::FakeRenderer::Reply late;
+        late.body = test::FakeRenderer::action_response(kAvTransport, "SetAVTransportURI", {});
+        late.delay = std::chrono::milliseconds(1500);
+        stage.renderer.set_action_reply("SetAVTransportURI", late);
+        dlnaPanelController& panel = stage.open_panel();
+        ASSERT_EQ(stage.count("SetAVTransportURI"), 0u) << "the address is not answered yet";
+        c.press(panel);
+        stage.finish_transition();
+        ASSERT_TRUE(stage.bed.loop.pump_until(
+            [&] { return stage.count("SetAVTransportURI") == 1 && stage.control_http.unfinished() == 0; },
+            std::chrono::seconds(10)));
+        // Requests that leave together may arrive in either order; the address comes first.
+        Strings heard;
+        for (const std::string& action : stage.renderer.actions()) {
+            if (action == "SetAVTransportURI" || action == "Play" || action == "Pause" || action == "Stop" ||
+                action == "GetTransportInfo") {
+                heard.push_back(action);
+            }
+        }
+        ASSERT_FALSE(heard.empty());
+        std::sort(heard.begin() + 1, heard.end());
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST(dlnaPanelControllerTest, LaysItsControlsOutInsideTheWindowItIsInAndFollowsAResize) {
+    PanelStage stage;
+    // The player runs in landscape; the window turns to portrait only after the panel has loaded.
+    stage.bed.window().set_size(Size{844, 390});
+    stage.bed.settle();
+    dlnaPanelController& panel = stage.open_panel();
+    EXPECT_EQ(stage.codes.back(), "1 PlayerControlVC");
+    ASSERT_TRUE(stage.received("GetVolume"));
+    stage.renderer.set_action_reply("GetPositionInfo", position_reply("1:02:03", "2:00:00", panel.castUrl()));
+    stage.bed.advance(dlnaPanelController::kPollMs);
+    stage.pump_replies([&] { return panel.videoDurationLabel().text() == "2:00:00"; });
+    struct Case {
+        const char* name;
+        Size window;
+        EdgeInsets safe_area;
+    };
+    const std::vector<Case> cases{
+        {"turned to portrait", {390, 844}, {}},
+        {"with a notch and a home bar", {390, 844}, {47, 0, 34, 0}},
+        {"a small phone", {320, 568}, {20, 0, 0, 0}},
+        {"a large phone", {430, 932}, {}},
+        {"a tablet", {820, 1180}, {}},
+        {"a short window", {390, 420}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage.bed.window().set_size(c.window);
+        stage.bed.window().set_safe_area_insets(c.safe_area);
+        stage.bed.settle();
+        EXPECT_EQ(panel.view().frame().size, c.window);
+        EXPECT_EQ(panel.videoNameLabel().text(), "clip.mp4");
+        EXPECT_EQ(panel.tvNameLabel().text(), "TestTV");
+        expect_laid_out_in(panel, stage.bed.window());
+        // What is drawn is what takes the finger.
+        const Rect back = panel.btnBackView().convert_rect_to(panel.btnBackView().bounds(), nullptr);
+        EXPECT_EQ(stage.bed.window().hit_test(back.center()), &panel.btnBackView());
     }
 }
 

@@ -14,8 +14,9 @@ std::shared_ptr<DlnaControlPoint> g_shared;
 
 RendererControl::Replies replies_to(const std::shared_ptr<ListenerSlot>& listener) {
     RendererControl::Replies replies;
-    replies.on_position = [listener](long rel_time, long track_duration) {
-        listener->notify([&](DlnaListener& target) { target.on_position(rel_time, track_duration); });
+    replies.on_position = [listener](long rel_time, long track_duration, const std::string& track_uri) {
+        listener->notify(
+            [&](DlnaListener& target) { target.on_position(rel_time, track_duration, track_uri); });
     };
     replies.on_volume = [listener](const std::string& volume) {
         listener->notify([&](DlnaListener& target) { target.on_volume(volume); });

@@ -36,7 +36,8 @@ public:
     // Replaces the listener. It is held weakly: a listener that is gone is never called.
     void set_listener(std::weak_ptr<DlnaListener> listener);
 
-    // Main loop. Searches for 5 s: on_renderers after each change, then on_search_end.
+    // Main loop. Searches for 5 s: on_renderers after each change, then on_search_end; a
+    // description that cannot be read brings an early on_search_end while the search goes on.
     void search();
 
     // Control of the chosen renderer: choose it, set the play URL and media type, start, play,

@@ -18,12 +18,27 @@ constexpr const char* kSetUriAction = "SetAVTransportURI";
 
 } // namespace
 
+// The caller's word that an action says, if it says one.
+std::optional<RendererControl::Word> RendererControl::word_of(const std::string& action) {
+    if (action == "Play") {
+        return Word::Play;
+    }
+    if (action == "Pause") {
+        return Word::Pause;
+    }
+    if (action == "Stop") {
+        return Word::Stop;
+    }
+    return std::nullopt;
+}
+
 // One control request and its reply; the reply part is filled on the worker thread.
 struct RendererControl::Exchange {
     Service service{Service::AVTransport};
     SoapMessage message;
     std::string url;
     ReplyHandler on_reply;
+    Origin origin{Origin::Caller};
     long status{0};
     std::string body;
     bool too_large{false};
@@ -74,16 +89,22 @@ void RendererControl::start() {
     send(Service::AVTransport, kSetUriAction,
          {{"InstanceID", kInstanceId}, {"CurrentURI", url}, {"CurrentURIMetaData", metadata}},
          [](RendererControl& control, const Values&) {
-             control.play();
-             control.send(Service::AVTransport, "GetTransportInfo", {{"InstanceID", kInstanceId}},
-                          [](RendererControl& again, const Values& values) {
-                              const auto state = values.find("CurrentTransportState");
-                              const std::string text = state != values.end() ? state->second : "";
-                              if (text != "PLAYING" && text != "TRANSITIONING") {
-                                  again.play();
-                              }
-                          });
+             control.play_for_start();
+             control.send(
+                 Service::AVTransport, "GetTransportInfo", {{"InstanceID", kInstanceId}},
+                 [](RendererControl& again, const Values& values) {
+                     const auto state = values.find("CurrentTransportState");
+                     const std::string text = state != values.end() ? state->second : "";
+                     if (text != "PLAYING" && text != "TRANSITIONING") {
+                         again.play_for_start();
+                     }
+                 },
+                 Origin::Start);
          });
+}
+
+void RendererControl::play_for_start() {
+    send(Service::AVTransport, "Play", {{"InstanceID", kInstanceId}, {"Speed", "1"}}, {}, Origin::Start);
 }
 
 void RendererControl::play() {
@@ -161,21 +182,19 @@ void RendererControl::position_arrived(const Values& values) {
     std::optional<int> jump;
     {
         const std::lock_guard lock(m_mutex);
-        // A position that cannot be read is no base for a jump; the next answer is.
-        if (m_pending_jump && rel_time >= 0) {
-            jump = std::exchange(m_pending_jump, std::nullopt);
-        }
+        jump = std::exchange(m_pending_jump, std::nullopt);
     }
     if (jump) {
-        seek(std::max(0L, rel_time + *jump));
+        // Renderers that cannot tell their position still jump, from the start of the track.
+        seek(std::max(0L, std::max(0L, rel_time) + *jump));
     }
     if (m_replies.on_position) {
-        m_replies.on_position(rel_time, track_duration);
+        m_replies.on_position(rel_time, track_duration, text_of("TrackURI"));
     }
 }
 
 void RendererControl::send(Service service, const std::string& action, Arguments arguments,
-                           ReplyHandler on_reply) {
+                           ReplyHandler on_reply, Origin origin) {
     auto exchange = std::make_shared<Exchange>();
     {
         const std::lock_guard lock(m_mutex);
@@ -197,6 +216,7 @@ void RendererControl::send(Service service, const std::string& action, Arguments
     exchange->message.action = action;
     exchange->message.arguments = std::move(arguments);
     exchange->on_reply = std::move(on_reply);
+    exchange->origin = origin;
     if (m_loop.is_main_thread()) {
         dispatch(exchange);
         return;
@@ -209,6 +229,22 @@ void RendererControl::send(Service service, const std::string& action, Arguments
 }
 
 void RendererControl::dispatch(const std::shared_ptr<Exchange>& exchange) {
+    const std::string& action = exchange->message.action;
+    if (action == kSetUriAction) {
+        m_last_word = Word::None;
+    } else if (const auto word = word_of(action); word && exchange->origin == Origin::Caller) {
+        m_last_word = *word;
+    }
+    route(exchange);
+}
+
+void RendererControl::route(const std::shared_ptr<Exchange>& exchange) {
+    // Checked again when a held request is let go: the caller may have spoken meanwhile.
+    if (exchange->origin == Origin::Start && (m_last_word == Word::Pause || m_last_word == Word::Stop)) {
+        logf("DLNA: %s of the start left out after %s", exchange->message.action.c_str(),
+             m_last_word == Word::Pause ? "Pause" : "Stop");
+        return;
+    }
     if (m_uri_unanswered && exchange->service == Service::AVTransport) {
         m_held.push_back(exchange);
         return;
@@ -219,13 +255,33 @@ void RendererControl::dispatch(const std::shared_ptr<Exchange>& exchange) {
     transmit(exchange);
 }
 
+bool RendererControl::overruled(const Exchange& exchange) const {
+    if (exchange.origin != Origin::Caller || !word_of(exchange.message.action)) {
+        return false;
+    }
+    for (const auto& later : m_held) {
+        if (later->message.action == kSetUriAction) {
+            return false;
+        }
+        if (later->origin == Origin::Caller && word_of(later->message.action)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void RendererControl::uri_settled() {
     m_uri_unanswered = false;
     // A further new URI among the held requests holds the rest again.
     while (!m_held.empty() && !m_uri_unanswered) {
         const auto next = std::move(m_held.front());
         m_held.pop_front();
-        dispatch(next);
+        // Sent together, a Play and the Stop after it could reach the renderer in either order.
+        if (overruled(*next)) {
+            logf("DLNA: %s left out: a later word waited with it", next->message.action.c_str());
+            continue;
+        }
+        route(next);
     }
 }
 

@@ -21,7 +21,9 @@ namespace vz::upnp {
 // requests leave from the main loop, and replies are handled on the HTTP client's worker.
 // Requests go out without waiting for one another, except that AVTransport requests made while
 // a new URI is on its way wait for the renderer's answer to it: a Play that overtook the new URI
-// would start the previous one again.
+// would start the previous one again. What the caller asked last wins: of the Play, Pause and
+// Stop that waited together only the last goes out, and after a Pause or a Stop the start sends
+// no Play of its own.
 class RendererControl : public std::enable_shared_from_this<RendererControl> {
 public:
     struct Options {
@@ -30,7 +32,7 @@ public:
     };
     // Called on the worker thread that received the reply.
     struct Replies {
-        std::function<void(long rel_time, long track_duration)> on_position;
+        std::function<void(long rel_time, long track_duration, const std::string& track_uri)> on_position;
         std::function<void(const std::string& current_volume)> on_volume;
     };
 
@@ -43,14 +45,16 @@ public:
     void set_media_type(std::string type);
 
     // SetAVTransportURI; on its answer Play and GetTransportInfo, and Play once more when the
-    // renderer is neither PLAYING nor TRANSITIONING.
+    // renderer is neither PLAYING nor TRANSITIONING. Those Plays are left out once pause() or
+    // stop() has been asked after the start, unless a play() came later still.
     void start();
     void play();
     void pause();
     void stop();
     // Seeks to a time within the track, in whole seconds.
     void seek(long seconds);
-    // Seeks by this many seconds from the position of the next position answer.
+    // Seeks by this many seconds from the position of the next position answer; a position that
+    // cannot be read counts as 0.
     void jump(int seconds);
     // Asks for base + delta, kept within 0..100; the result becomes the base.
     void step_volume(int delta);
@@ -69,14 +73,26 @@ public:
 
 private:
     enum class Service { AVTransport, RenderingControl };
+    // Who wants a request: the caller, or the start following up its new URI.
+    enum class Origin { Caller, Start };
+    // The caller's latest Play, Pause or Stop since the latest new URI.
+    enum class Word { None, Play, Pause, Stop };
     using Arguments = std::vector<std::pair<std::string, std::string>>;
     using Values = std::map<std::string, std::string>;
     using ReplyHandler = std::function<void(RendererControl& control, const Values& values)>;
     struct Exchange;
 
-    void send(Service service, const std::string& action, Arguments arguments, ReplyHandler on_reply = {});
-    // Main loop only: sends the request, or holds it behind a URI still unanswered.
+    void send(Service service, const std::string& action, Arguments arguments, ReplyHandler on_reply = {},
+              Origin origin = Origin::Caller);
+    void play_for_start();
+    [[nodiscard]] static std::optional<Word> word_of(const std::string& action);
+    // Main loop only: a caller's Play, Pause or Stop with a later one held behind it for the same URI.
+    [[nodiscard]] bool overruled(const Exchange& exchange) const;
+    // Main loop only: notes the caller's word, then sends the request, holds it behind a URI still
+    // unanswered, or drops a Play of the start that the caller's word has overruled.
     void dispatch(const std::shared_ptr<Exchange>& exchange);
+    // Main loop only: what dispatch does once the request has been noted.
+    void route(const std::shared_ptr<Exchange>& exchange);
     // Main loop only: the URI has been answered (or failed); sends what waited for it.
     void uri_settled();
     void transmit(const std::shared_ptr<Exchange>& exchange);
@@ -98,6 +114,7 @@ private:
     // Main loop only.
     bool m_uri_unanswered{false};
     std::deque<std::shared_ptr<Exchange>> m_held;
+    Word m_last_word{Word::None};
 };
 
 } // namespace vz::upnp

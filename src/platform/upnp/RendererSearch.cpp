@@ -44,6 +44,8 @@ void RendererSearch::start() {
     m_renderers.clear();
     m_report_timer.cancel();
     m_reported_once = false;
+    m_list_changed = false;
+    m_failure_unreported = false;
     m_running = true;
     // Reported from the loop, so that the caller has finished starting before it hears anything.
     post_on_loop([this, search = m_search] {
@@ -115,9 +117,11 @@ void RendererSearch::finish() {
     if (m_socket) {
         m_socket->close();
     }
-    // The latest changes reach the listener before the end does.
-    if (m_report_timer.active()) {
-        m_report_timer.cancel();
+    // The latest changes reach the listener before the end does, which stands for any failure
+    // not reported yet.
+    m_report_timer.cancel();
+    m_failure_unreported = false;
+    if (std::exchange(m_list_changed, false)) {
         report();
     }
     if (on_search_end) {
@@ -256,6 +260,7 @@ void RendererSearch::description_arrived(std::uint64_t search, const std::shared
     if (!fetch->refusal.empty() || !result) {
         const std::string reason = !fetch->refusal.empty() ? fetch->refusal : result.error().message;
         logf("DLNA: description %s not read: %s", fetch->location.c_str(), reason.c_str());
+        description_failed();
         return;
     }
     auto description = RendererDescription::parse(fetch->body, fetch->usn, fetch->location);
@@ -292,6 +297,16 @@ void RendererSearch::remove(const std::string& usn) {
 }
 
 void RendererSearch::list_changed() {
+    m_list_changed = true;
+    schedule_report();
+}
+
+void RendererSearch::description_failed() {
+    m_failure_unreported = true;
+    schedule_report();
+}
+
+void RendererSearch::schedule_report() {
     if (m_report_timer.active()) {
         return;
     }
@@ -307,7 +322,15 @@ void RendererSearch::list_changed() {
 void RendererSearch::report_changes() {
     m_reported_once = true;
     m_last_report_ms = m_loop.now_ms();
-    report();
+    const bool failed = std::exchange(m_failure_unreported, false);
+    const std::uint64_t search = m_search;
+    if (std::exchange(m_list_changed, false)) {
+        report();
+    }
+    // A listener that searched again from the report has a new search whose failures are its own.
+    if (failed && search == m_search && on_search_end) {
+        on_search_end();
+    }
 }
 
 void RendererSearch::report() {

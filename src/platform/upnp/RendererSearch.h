@@ -57,7 +57,9 @@ public:
     // it together, the last of them before the end of the search), and with an empty list when
     // a search starts.
     std::function<void(const std::vector<RendererDescription>&)> on_renderers;
-    // Once per search: when its window closes, or when it cannot run.
+    // When the window closes, or when the search cannot run. Also when a renderer's description
+    // cannot be read, while the search goes on: with the reports of the list, at most once per
+    // report interval.
     std::function<void()> on_search_end;
 
     // Starts a search. One that is already running starts over: its list is forgotten and
@@ -88,6 +90,8 @@ private:
     [[nodiscard]] std::size_t pending_from(const std::string& sender) const;
     [[nodiscard]] std::size_t listed_from(const std::string& sender) const;
     void list_changed();
+    void description_failed();
+    void schedule_report();
     void report_changes();
     void report();
     void fail(const std::string& reason);
@@ -116,6 +120,9 @@ private:
     std::int64_t m_last_report_ms{0};
     // Whether a change was reported in this search; the empty list at its start does not count.
     bool m_reported_once{false};
+    // What the next report carries: the list, and an end for descriptions that could not be read.
+    bool m_list_changed{false};
+    bool m_failure_unreported{false};
 };
 
 } // namespace vz::upnp

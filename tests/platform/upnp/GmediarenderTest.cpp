@@ -33,7 +33,7 @@ class Listener final : public DlnaListener {
 public:
     void on_renderers(const std::vector<RendererDescription>& renderers) override { latest = renderers; }
     void on_search_end() override { ++ends; }
-    void on_position(long rel_time, long) override { position = rel_time; }
+    void on_position(long rel_time, long, const std::string&) override { position = rel_time; }
     void on_volume(const std::string& current_volume) override {
         const std::lock_guard lock(mutex);
         volume = current_volume;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,14 +43,15 @@ public:
     struct Position {
         long rel_time;
         long track_duration;
+        std::string track_uri;
         bool on_main_thread;
     };
 
     explicit RecordingListener(const EventLoop& loop) : m_loop(loop) {}
 
-    void on_position(long rel_time, long track_duration) override {
+    void on_position(long rel_time, long track_duration, const std::string& track_uri) override {
         const std::lock_guard lock(m_mutex);
-        m_positions.push_back({rel_time, track_duration, m_loop.is_main_thread()});
+        m_positions.push_back({rel_time, track_duration, track_uri, m_loop.is_main_thread()});
     }
     void on_volume(const std::string& current_volume) override {
         const std::lock_guard lock(m_mutex);
@@ -242,6 +245,68 @@ TEST_F(RendererControlTest, TransportRequestsWaitForTheAnswerToANewUri) {
               (std::vector<std::string>{"SetAVTransportURI", "SetAVTransportURI", "Pause"}));
 }
 
+TEST_F(RendererControlTest, WhatTheCallerAskedLastWinsOverTheStartsPlays) {
+    struct Case {
+        std::string name;
+        // Asked while the new URI is unanswered.
+        std::vector<std::string> while_held;
+        // Sent once the URI is answered, before the state query's answer.
+        std::vector<std::string> released;
+        // Asked once the URI is answered, before the state query's answer.
+        std::string before_state;
+        // Sent after the state query's answer (STOPPED).
+        std::vector<std::string> after_state;
+    };
+    const std::vector<Case> cases = {
+        {"nothing asked", {}, {"Play", "GetTransportInfo"}, "", {"Play"}},
+        {"play", {"Play"}, {"Play", "Play", "GetTransportInfo"}, "", {"Play"}},
+        {"stop", {"Stop"}, {"Stop"}, "", {}},
+        {"pause", {"Pause"}, {"Pause"}, "", {}},
+        {"play then stop", {"Play", "Stop"}, {"Stop"}, "", {}},
+        {"play then pause", {"Play", "Pause"}, {"Pause"}, "", {}},
+        {"stop then play", {"Stop", "Play"}, {"Play", "Play", "GetTransportInfo"}, "", {"Play"}},
+        {"stop while the state is asked", {}, {"Play", "GetTransportInfo"}, "Stop", {"Stop"}},
+        {"pause while the state is asked", {}, {"Play", "GetTransportInfo"}, "Pause", {"Pause"}},
+    };
+    const std::map<std::string, std::function<void()>> ask = {
+        {"Play",
+         [&] {
+             control->control().play();
+         }},
+        {"Pause",
+         [&] {
+             control->control().pause();
+         }},
+        {"Stop",
+         [&] {
+             control->control().stop();
+         }},
+    };
+    control->control().set_play_url("http://10.0.0.2:7100/0123456789abcdef0123456789abcdef");
+    control->control().set_media_type("2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const http::TransferId uri = http.last_id() + 1;
+        control->control().start();
+        for (const std::string& word : c.while_held) {
+            ask.at(word)();
+        }
+        ASSERT_EQ(actions_after(uri), std::vector<std::string>{"SetAVTransportURI"});
+        answer_ok(uri);
+        ASSERT_EQ(actions_after(uri + 1), c.released);
+        const http::TransferId next = http.last_id() + 1;
+        if (!c.before_state.empty()) {
+            ask.at(c.before_state)();
+        }
+        for (http::TransferId id = uri + 1; id < next; ++id) {
+            if (action_of(id) == "GetTransportInfo") {
+                answer_ok(id, {{"CurrentTransportState", "STOPPED"}});
+            }
+        }
+        EXPECT_EQ(actions_after(next), c.after_state);
+    }
+}
+
 TEST_F(RendererControlTest, StartGoesNoFurtherWhenTheUriIsRefused) {
     LogCapture log;
     control->control().set_play_url("http://10.0.0.2:7100/key");
@@ -259,7 +324,7 @@ TEST_F(RendererControlTest, StartGoesNoFurtherWhenTheUriIsRefused) {
     EXPECT_EQ(http.stream_count(), 1u);
 }
 
-TEST_F(RendererControlTest, JumpSeeksFromTheNextReadablePositionOnce) {
+TEST_F(RendererControlTest, JumpSeeksFromTheNextPositionOnce) {
     struct Case {
         std::string name;
         std::string rel_time;
@@ -270,6 +335,10 @@ TEST_F(RendererControlTest, JumpSeeksFromTheNextReadablePositionOnce) {
         {"back from 4 s", "0:00:04", -10, "00:00:00"},
         {"forward near two hours", "1:59:55", 10, "02:00:05"},
         {"forward with a fraction", "0:01:06.017", 10, "00:01:16"},
+        // A renderer that cannot tell its position jumps from the start of the track.
+        {"forward from a position not implemented", "NOT_IMPLEMENTED", 10, "00:00:10"},
+        {"back from no position", "", -10, "00:00:00"},
+        {"forward from a position of two parts", "1:05", 10, "00:00:10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,11 +355,12 @@ TEST_F(RendererControlTest, JumpSeeksFromTheNextReadablePositionOnce) {
         EXPECT_EQ(actions_after(first).back(), "GetPositionInfo");
     }
 
-    // The poll's answer may come first; a position that cannot be read is no base for a jump.
+    // The poll's answer may come first; the jump goes from it, and a failed answer is none.
     const http::TransferId poll = http.last_id() + 1;
     control->control().get_position_info();
     control->control().jump(10);
-    answer_ok(poll, {{"RelTime", "NOT_IMPLEMENTED"}, {"TrackDuration", "0:10:00"}});
+    http.complete(poll, Error{http::kErrorTimeout, "time-out"});
+    loop.run_until_idle();
     EXPECT_EQ(actions_after(poll), (std::vector<std::string>{"GetPositionInfo", "GetPositionInfo"}));
     answer_ok(poll + 1, {{"RelTime", "0:00:20"}, {"TrackDuration", "0:10:00"}});
     ASSERT_EQ(actions_after(poll).back(), "Seek");
@@ -327,7 +397,9 @@ TEST_F(RendererControlTest, VolumeStepsFromTheBaseWithinZeroToHundred) {
 
 TEST_F(RendererControlTest, AnswersReachTheListenerAndFailuresOnlyTheLog) {
     control->control().get_position_info();
-    answer_ok(http.last_id(), {{"RelTime", "0:01:06.017"}, {"TrackDuration", "0:02:00"}});
+    answer_ok(
+        http.last_id(),
+        {{"RelTime", "0:01:06.017"}, {"TrackDuration", "0:02:00"}, {"TrackURI", "http://10.0.0.2:7100/key"}});
     control->control().get_position_info();
     answer_ok(http.last_id(), {{"RelTime", "NOT_IMPLEMENTED"}, {"TrackDuration", "0:00"}});
     control->control().get_volume();
@@ -336,8 +408,10 @@ TEST_F(RendererControlTest, AnswersReachTheListenerAndFailuresOnlyTheLog) {
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_EQ(positions[0].rel_time, 66);
     EXPECT_EQ(positions[0].track_duration, 120);
+    EXPECT_EQ(positions[0].track_uri, "http://10.0.0.2:7100/key");
     EXPECT_EQ(positions[1].rel_time, -1);
     EXPECT_EQ(positions[1].track_duration, -1);
+    EXPECT_EQ(positions[1].track_uri, "");
     EXPECT_EQ(listener->volumes(), std::vector<std::string>{"30"});
 
     LogCapture log;

@@ -213,9 +213,72 @@ TEST_F(RendererSearchTest, LeavesOutRenderersWhoseDescriptionCannotBeTrusted) {
     EXPECT_TRUE(log.contains("/speaker.xml refused"));
     EXPECT_TRUE(log.contains("/slow.xml not read"));
 
+    // The failures ended the search early on the listener's side; the window still ends it.
+    advance_to(4999);
+    const int early_ends = listener->ends;
+    EXPECT_GE(early_ends, 1);
     advance_to(5000);
-    EXPECT_EQ(listener->ends, 1);
+    EXPECT_EQ(listener->ends, early_ends + 1);
     EXPECT_EQ(listener->names(), std::vector<std::string>{"Good TV"});
+}
+
+TEST_F(RendererSearchTest, ADescriptionThatCannotBeReadEndsTheSearchEarlyWhileItGoesOn) {
+    serve("/missing.xml", "gone", 404);
+    test::FakeRenderer::Reply slow;
+    slow.body = test::FakeRenderer::description("Slow TV");
+    slow.delay = std::chrono::seconds(5);
+    renderer->set_reply("/slow.xml", slow);
+    std::string huge = test::FakeRenderer::description("Huge");
+    huge.insert(huge.find("<root"), "<!--" + std::string(300 * 1024, 'x') + "-->");
+    serve("/huge.xml", huge);
+    test::FakeRenderer::Reply redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", renderer->url("/good.xml", "127.0.0.2")}};
+    renderer->set_reply("/redirect.xml", redirect);
+    serve("/good.xml", test::FakeRenderer::description("Good TV"));
+
+    struct Case {
+        std::string name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"not found", "/missing.xml"},
+        {"timed out", "/slow.xml"},
+        {"too large", "/huge.xml"},
+        {"redirected", "/redirect.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener->ends = 0;
+        search();
+        responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of(c.name),
+                                                            renderer->url(c.path)));
+        ASSERT_TRUE(loop.pump_until([&] { return listener->ends == 1; }, std::chrono::seconds(10)));
+        // The search goes on: a renderer that answers now is still listed, and the window still ends.
+        responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of("good"),
+                                                            renderer->url("/good.xml")));
+        ASSERT_TRUE(listed({"Good TV"}));
+        EXPECT_EQ(listener->ends, 1);
+        advance_to(5000);
+        EXPECT_EQ(listener->ends, 2);
+    }
+
+    // Failures that come close together end the search once per report interval.
+    listener->ends = 0;
+    LogCapture log;
+    search();
+    for (int i = 0; i < 6; ++i) {
+        responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive",
+                                                            usn_of("missing" + std::to_string(i)),
+                                                            renderer->url("/missing.xml")));
+    }
+    ASSERT_TRUE(loop.pump_until([&] { return log.count("not read") >= 6; }, std::chrono::seconds(10)));
+    loop.run_until_idle();
+    EXPECT_EQ(listener->ends, 1);
+    advance_to(100);
+    EXPECT_EQ(listener->ends, 2);
+    advance_to(5000);
+    EXPECT_EQ(listener->ends, 3);
 }
 
 TEST_F(RendererSearchTest, AnnouncementsAddVersionTwoRenderersAndByebyeRemovesWithoutLocation) {
@@ -284,8 +347,14 @@ TEST_F(RendererSearchTest, AFloodOfAnnouncementsHoldsFewDescriptorsOpen) {
     if (file >= 0) {
         ::close(file);
     }
+    // However many fail, their ends come at most once per report interval.
+    const int early_ends = listener->ends;
+    EXPECT_LE(early_ends, 1 + static_cast<int>(loop.now_ms() - search_started_ms) / 100);
     advance_to(5000);
-    EXPECT_EQ(listener->ends, 1);
+    EXPECT_LE(listener->ends, 1 + 5000 / 100 + 1);
+    const int ends = listener->ends;
+    loop.advance(5000);
+    EXPECT_EQ(listener->ends, ends);
 }
 
 TEST_F(RendererSearchTest, ManyRenderersStayWithinTheCapsAndComeInFewReports) {

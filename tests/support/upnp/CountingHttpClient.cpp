@@ -37,17 +37,47 @@ http::TransferId CountingHttpClient::fetch(http::Request request, Completion com
 
 http::TransferId CountingHttpClient::stream(http::Request request, StreamHandlers handlers) {
     const Done done = begin();
-    handlers.on_complete = [&loop = m_loop, done, unfinished = m_unfinished,
+    std::shared_ptr<Held> held = m_hold && m_hold(request) ? m_held : nullptr;
+    handlers.on_complete = [&loop = m_loop, done, unfinished = m_unfinished, held,
                             on_complete = std::move(handlers.on_complete)](Result<void> result) {
-        if (on_complete) {
-            on_complete(std::move(result));
+        auto deliver = [&loop, done, unfinished, on_complete, result] {
+            if (on_complete) {
+                on_complete(result);
+            }
+            // Posted after anything the handler posted, so that what it sends is counted first.
+            loop.post([done, unfinished] { count_down(*done, *unfinished); });
+        };
+        if (!held) {
+            deliver();
+            return;
         }
-        // Posted after anything the handler posted, so that what it sends is counted first.
-        loop.post([done, unfinished] { count_down(*done, *unfinished); });
+        {
+            const std::lock_guard lock(held->mutex);
+            held->completions.push_back(std::move(deliver));
+        }
+        // Wakes a test that waits for the answer to come.
+        loop.post([] {});
     };
     const http::TransferId id = m_inner.stream(std::move(request), std::move(handlers));
     m_transfers[id] = done;
     return id;
+}
+
+std::size_t CountingHttpClient::held() const {
+    const std::lock_guard lock(m_held->mutex);
+    return m_held->completions.size();
+}
+
+void CountingHttpClient::release_held() {
+    m_hold = {};
+    std::vector<std::function<void()>> completions;
+    {
+        const std::lock_guard lock(m_held->mutex);
+        completions.swap(m_held->completions);
+    }
+    for (const auto& complete : completions) {
+        complete();
+    }
 }
 
 void CountingHttpClient::cancel(http::TransferId id) {

@@ -3,8 +3,12 @@
 #include "base/EventLoop.h"
 #include "platform/http/HttpClient.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace vz::test {
 
@@ -22,7 +26,20 @@ public:
     // Transfers started and neither completed nor cancelled. Main loop only.
     [[nodiscard]] int unfinished() const { return *m_unfinished; }
 
+    // Holds back the completion of streamed transfers whose request matches, as a peer that answers
+    // late would, until release_held(). Main loop only.
+    void hold_completions(std::function<bool(const http::Request&)> matches) { m_hold = std::move(matches); }
+    // Completions held back so far.
+    [[nodiscard]] std::size_t held() const;
+    // Stops holding, and hands the held completions over in the order they came. Main loop only.
+    void release_held();
+
 private:
+    struct Held {
+        mutable std::mutex mutex;
+        std::vector<std::function<void()>> completions;
+    };
+
     using Done = std::shared_ptr<bool>;
     // Counts the transfer down once, whether it completes or is cancelled.
     [[nodiscard]] Done begin();
@@ -31,6 +48,8 @@ private:
     http::HttpClient& m_inner;
     std::shared_ptr<int> m_unfinished = std::make_shared<int>(0);
     std::map<http::TransferId, Done> m_transfers;
+    std::function<bool(const http::Request&)> m_hold;
+    std::shared_ptr<Held> m_held = std::make_shared<Held>();
 };
 
 } // namespace vz::test

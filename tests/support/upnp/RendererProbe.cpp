@@ -55,13 +55,13 @@ bool RendererProbe::reaches_state(const upnp::RendererDescription& renderer, con
     return false;
 }
 
-bool make_cast_clip(const std::string& path) {
+bool make_cast_clip(const std::string& path, int seconds) {
     // clang-format off
     return run_program({
         "ffmpeg", "-v", "error", "-y",
         "-f", "lavfi", "-i", "color=c=blue:size=64x48:rate=5",
         "-f", "lavfi", "-i", "anullsrc=sample_rate=8000:channel_layout=mono",
-        "-t", "30", "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "20k",
+        "-t", std::to_string(seconds), "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "20k",
         "-c:a", "libvorbis", "-cues_to_front", "1", "-shortest", path}) == 0;
     // clang-format on
 }

@@ -28,8 +28,8 @@ private:
     http::HttpClient& m_http;
 };
 
-// Writes a 30 s VP8/Vorbis WebM clip with its index at the front, so that a renderer reading it
-// as a stream can still seek. Needs the ffmpeg program.
-[[nodiscard]] bool make_cast_clip(const std::string& path);
+// Writes a VP8/Vorbis WebM clip of that many seconds with its index at the front, so that a
+// renderer reading it as a stream can still seek. Needs the ffmpeg program.
+[[nodiscard]] bool make_cast_clip(const std::string& path, int seconds = 30);
 
 } // namespace vz::test

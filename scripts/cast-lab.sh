@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Casting by hand on one machine: the app (./run) on its own X server in one network namespace,
+# gmediarender in a second, joined by a veth pair, with a multicast route on both sides and a
+# default route on the app's side, so that the app sees a network and finds the renderer.
+# Needs root (network namespaces).
+#
+#   scripts/cast-lab.sh up        sets the lab up and runs the app in it until the app exits
+#   scripts/cast-lab.sh state     the renderer's transport state, track, position and volume
+#   scripts/cast-lab.sh shot F    writes a screenshot of the app's screen to F (PNG)
+#   scripts/cast-lab.sh click X Y a click at window point X,Y
+#   scripts/cast-lab.sh stop      closes the app's window, which ends "up" and the lab
+#   scripts/cast-lab.sh down      removes what "up" left behind (after a crash)
+#
+# VEREZOD_LAB_DISPLAY (default :73) is the X display; VEREZOD_LAB_SIZE (default 900x900) the
+# screen, room for the window upright and turned; it sits at the top left corner.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+display="${VEREZOD_LAB_DISPLAY:-:73}"
+size="${VEREZOD_LAB_SIZE:-900x900}"
+app_ns=vzlab-app
+tv_ns=vzlab-tv
+app_if=vzlab-app0
+tv_if=vzlab-tv0
+tv_address=10.215.0.1
+app_address=10.215.0.2
+tv_port=49494
+state_dir="$root/.cast-lab"
+
+# The renderer's transport state, track and position, and its volume, asked the way any control
+# point asks.
+renderer_state() {
+    ip netns exec "$app_ns" python3 - "http://$tv_address:$tv_port/description.xml" <<'PY'
+import sys
+import urllib.parse
+import urllib.request
+import xml.etree.ElementTree as tree
+
+location = sys.argv[1]
+device = tree.parse(urllib.request.urlopen(location, timeout=3)).getroot()
+names = {"d": "urn:schemas-upnp-org:device-1-0"}
+controls = {}
+for service in device.iterfind(".//d:service", names):
+    controls[service.findtext("d:serviceType", "", names)] = service.findtext("d:controlURL", "", names)
+
+def ask(service, action, arguments):
+    body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+            's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:%s xmlns:u="%s">%s'
+            '</u:%s></s:Body></s:Envelope>') % (action, service, arguments, action)
+    request = urllib.request.Request(urllib.parse.urljoin(location, controls[service]), body.encode(),
+                                     {"Content-Type": "text/xml", "SOAPAction": '"%s#%s"' % (service, action)})
+    reply = tree.parse(urllib.request.urlopen(request, timeout=3)).getroot()
+    return {element.tag: element.text or "" for element in reply.iter() if len(element) == 0}
+
+transport = "urn:schemas-upnp-org:service:AVTransport:1"
+rendering = "urn:schemas-upnp-org:service:RenderingControl:1"
+state = ask(transport, "GetTransportInfo", "<InstanceID>0</InstanceID>")
+position = ask(transport, "GetPositionInfo", "<InstanceID>0</InstanceID>")
+volume = ask(rendering, "GetVolume", "<InstanceID>0</InstanceID><Channel>Master</Channel>")
+print("state %s, track %s, at %s of %s, volume %s" % (
+    state.get("CurrentTransportState"), position.get("TrackURI"), position.get("RelTime"),
+    position.get("TrackDuration"), volume.get("CurrentVolume")))
+PY
+}
+
+down() {
+    if [[ -f "$state_dir/renderer.pid" ]]; then
+        kill "$(cat "$state_dir/renderer.pid")" 2>/dev/null || true
+        rm -f "$state_dir/renderer.pid"
+    fi
+    if [[ -f "$state_dir/xvfb.pid" ]]; then
+        kill "$(cat "$state_dir/xvfb.pid")" 2>/dev/null || true
+        rm -f "$state_dir/xvfb.pid"
+    fi
+    ip netns del "$app_ns" 2>/dev/null || true
+    ip netns del "$tv_ns" 2>/dev/null || true
+}
+
+up() {
+    "$root/scripts/ensure-deps.sh"
+    "$root/scripts/configure-build.sh" release
+    mkdir -p "$state_dir"
+    trap down EXIT
+    ip netns add "$app_ns"
+    ip netns add "$tv_ns"
+    ip link add "$app_if" type veth peer name "$tv_if"
+    ip link set "$app_if" netns "$app_ns"
+    ip link set "$tv_if" netns "$tv_ns"
+    # Without IPv6 the renderer binds at once instead of waiting for an address.
+    ip netns exec "$tv_ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
+    ip netns exec "$app_ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
+    ip -n "$tv_ns" addr add "$tv_address/24" dev "$tv_if"
+    ip -n "$app_ns" addr add "$app_address/24" dev "$app_if"
+    for ns in "$tv_ns" "$app_ns"; do
+        ip -n "$ns" link set lo up
+    done
+    ip -n "$tv_ns" link set "$tv_if" up
+    ip -n "$app_ns" link set "$app_if" up
+    ip -n "$tv_ns" route add 224.0.0.0/4 dev "$tv_if"
+    ip -n "$app_ns" route add 224.0.0.0/4 dev "$app_if"
+    # The app counts a network as there only with a way out.
+    ip -n "$app_ns" route add default via "$tv_address"
+
+    ip netns exec "$tv_ns" gmediarender -I "$tv_if" -p "$tv_port" -f "Verezod Lab TV" --logfile stdout \
+        --gstout-audiopipe="fakesink sync=true" --gstout-videopipe="fakesink sync=true" \
+        >"$state_dir/renderer.log" 2>&1 &
+    echo $! >"$state_dir/renderer.pid"
+    ip netns exec "$app_ns" Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >"$state_dir/xvfb.log" 2>&1 &
+    echo $! >"$state_dir/xvfb.pid"
+    sleep 1
+    echo "renderer log: $state_dir/renderer.log; app log: $state_dir/app.log; display $display"
+    ip netns exec "$app_ns" env DISPLAY="$display" VEREZOD_WIFI_IFACE="$app_if" \
+        VEREZOD_HOME="$state_dir/home" "$root/run" >"$state_dir/app.log" 2>&1
+}
+
+case "${1:-}" in
+up) up ;;
+down) down ;;
+state) renderer_state ;;
+shot)
+    DISPLAY="$display" xwd -root -silent | convert xwd:- "${2:?file}"
+    ;;
+click)
+    DISPLAY="$display" xdotool mousemove "${2:?x}" "${3:?y}" click 1
+    ;;
+stop)
+    for window in $(DISPLAY="$display" xdotool search --name .); do
+        DISPLAY="$display" xdotool windowclose "$window"
+    done
+    ;;
+*)
+    sed -n '2,17p' "$0"
+    exit 2
+    ;;
+esac
