@@ -14,11 +14,6 @@
 #include <cmath>
 
 namespace vz {
-namespace {
-
-constexpr double kButtonWidth = 54;
-
-} // namespace
 
 PlayerCastEntry::PlayerCastEntry(PlayerControlVC& controls, bool isIpad, DeviceMotion* motion)
     : m_controls(controls), m_isIpad(isIpad), m_motion(motion) {}
@@ -48,14 +43,6 @@ void PlayerCastEntry::install(View& bar, Button& roateViewBtn) {
     } else {
         startMotionManager();
     }
-}
-
-void PlayerCastEntry::layout(const Rect& bar_bounds) {
-    if (!m_dlnaButton) {
-        return;
-    }
-    const double right = bar_bounds.width();
-    m_dlnaButton->set_frame(Rect{right - kButtonWidth, 0, kButtonWidth, bar_bounds.height()});
 }
 
 void PlayerCastEntry::startMotionManager() {

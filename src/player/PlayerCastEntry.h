@@ -33,8 +33,6 @@ public:
     // At the controls' set-up: the cast button goes into the bar, the rotate button gets its
     // action (a tablet hides it), the control point is taken, and a phone starts device motion.
     void install(View& bar, Button& roateViewBtn);
-    // Places the cast button at the right end of the bar.
-    void layout(const Rect& bar_bounds);
     // At uninstall.
     void stopMotionManager();
 
