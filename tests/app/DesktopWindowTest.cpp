@@ -132,20 +132,18 @@ TEST_F(DesktopWindowTest, ShowsTheTabsPagesWhereTheToolkitPlacedThem) {
                    Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height) == expected;
         }));
         EXPECT_NE(c.web_view->url().find(c.address), std::string::npos);
-        // The window shows the page there: its light background with its text and buttons on it. On
-        // a loaded machine the engine's first picture in the window once took half a minute.
+        // The window shows the page there: its light background with its text and buttons on it.
         test::Pixel background;
         int ink = 0;
-        EXPECT_TRUE(test::pump_glib_until(
-            loop,
-            [&] {
-                const test::WidgetImage image = test::WidgetImage::of(host.canvas());
-                background =
-                    image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
-                ink = image.count_unlike(expected, background);
-                return background.red > 200 && ink > 500;
-            },
-            std::chrono::seconds(90)))
+        EXPECT_TRUE(test::pump_glib_until(loop,
+                                          [&] {
+                                              const test::ScreenImage image =
+                                                  test::ScreenImage::of(host.canvas());
+                                              background = image.at(static_cast<int>(expected.x()) + 2,
+                                                                    static_cast<int>(expected.max_y()) - 2);
+                                              ink = image.count_unlike(expected, background);
+                                              return background.red > 200 && ink > 500;
+                                          }))
             << "background " << background.red << "," << background.green << "," << background.blue
             << ", ink " << ink;
     }
@@ -171,13 +169,10 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
         "})()");
     const int x = static_cast<int>(frame.x() + frame.width() / 2);
     const int y = static_cast<int>(frame.y() + frame.height() / 2);
-    ASSERT_TRUE(test::pump_glib_until(
-        loop,
-        [&] {
-            const test::WidgetImage image = test::WidgetImage::of(host.canvas());
-            return image.at(x, y).near(test::Pixel{255, 0, 0}) && image.at(x, 2).near(test::Pixel{255, 0, 0});
-        },
-        std::chrono::seconds(90)));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+        const test::ScreenImage image = test::ScreenImage::of(host.canvas());
+        return image.at(x, y).near(test::Pixel{255, 0, 0}) && image.at(x, 2).near(test::Pixel{255, 0, 0});
+    }));
 
     // A real click on it reaches the app, which opens the player, whose picture shows.
     auto* navigation = bed->shell().navigation_screen();
@@ -196,10 +191,9 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
             const Rect shown = window_frame(*picture);
             const Rect middle{shown.x() + shown.width() / 2 - 30, shown.y() + shown.height() / 2 - 30, 60,
                               60};
-            lit = test::WidgetImage::of(host.canvas()).count_unlike(middle, test::Pixel{0, 0, 0});
+            lit = test::ScreenImage::of(host.canvas()).count_unlike(middle, test::Pixel{0, 0, 0});
             return lit > 1800;
-        },
-        std::chrono::seconds(60)))
+        }))
         << lit << " of 3600 pixels lit in the middle of the picture";
 }
 

@@ -111,20 +111,20 @@ TEST_F(DesktopServicesTest, BrightnessDimsTheWindowAndReadsBackAsSet) {
     host.present();
     DesktopScreen screen(host);
     ASSERT_TRUE(test::pump_glib_until(loop, [&] {
-        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+        return test::ScreenImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
     }));
 
     screen.set_brightness(0.5);
     EXPECT_EQ(screen.brightness(), 0.5);
     // A grey that still shows the window: darker than white, far from black.
     EXPECT_TRUE(test::pump_glib_until(loop, [&] {
-        const int red = test::WidgetImage::of(host.canvas()).at(100, 100).red;
+        const int red = test::ScreenImage::of(host.canvas()).at(100, 100).red;
         return red > 100 && red < 230;
     }));
     screen.set_brightness(7);
     EXPECT_EQ(screen.brightness(), 1.0);
     EXPECT_TRUE(test::pump_glib_until(loop, [&] {
-        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+        return test::ScreenImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
     }));
 }
 
