@@ -8,7 +8,9 @@
 #include "player/PlayerRenderView.h"
 #include "player/PlayerVC.h"
 #include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/DesktopScreen.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
+#include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ui/EmbeddedView.h"
 #include "platform/ui/NavigationScreen.h"
@@ -62,12 +64,20 @@ protected:
         ASSERT_TRUE(display_open);
         auto pool = web::WebKitGtkProcessPool::create(loop, folders.folders().library);
         ASSERT_TRUE(pool) << pool.error().message;
-        bed = std::make_unique<test::AppTestBed>(test::AppTestBed::Options{
-            loop, ui, http, service.base_url(), [this, pool = *pool] { return host.host_web_views(pool); },
-            [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
-                auto player = SdlLoopingAudioPlayer::open(path);
-                return player ? std::move(*player) : nullptr;
-            }});
+        test::AppTestBed::Options options{loop,
+                                          ui,
+                                          http,
+                                          service.base_url(),
+                                          [this, pool = *pool] { return host.host_web_views(pool); },
+                                          [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
+                                              auto player = SdlLoopingAudioPlayer::open(path);
+                                              return player ? std::move(*player) : nullptr;
+                                          }};
+        // The player turns the window itself, as in the app.
+        options.orientation_service = &orientation;
+        bed = std::make_unique<test::AppTestBed>(std::move(options));
+        // The app asks the machine's own version when it turns the player.
+        bed->device.set_system_version(SystemDevice().system_version());
         host.present();
     }
 
@@ -95,6 +105,7 @@ protected:
     http::CurlHttpClient http{loop};
     UiContext ui{loop, Size{390, 844}};
     DesktopHost host{ui, nullptr};
+    DesktopOrientation orientation{host};
     std::unique_ptr<test::AppTestBed> bed;
 };
 
