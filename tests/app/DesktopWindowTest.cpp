@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -89,7 +88,7 @@ protected:
                 argument = window;
             }
         }
-        return test::xdotool(arguments) && test::pump_glib_until(loop, condition, std::chrono::seconds(30));
+        return test::xdotool(arguments) && test::pump_glib_until(loop, condition);
     }
 
     // The window needs the display before the members below are made.

@@ -178,7 +178,7 @@ protected:
                 arguments[i] = window;
             }
         }
-        return test::xdotool(arguments) && test::pump_glib_until(loop, condition, std::chrono::seconds(10));
+        return test::xdotool(arguments) && test::pump_glib_until(loop, condition);
     }
 
     // Runs xdotool, then the loop for a while: for input that must change nothing.

@@ -70,7 +70,10 @@ TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
         } else {
             gdk_clipboard_set_content(theirs, nullptr);
         }
-        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.change_count() > changes; }));
+        // The change may reach this client as more than one notice, a late one from the copy
+        // before among them: its copy is current once the last one's read has come back.
+        ASSERT_TRUE(test::pump_glib_until(
+            loop, [&] { return pasteboard.change_count() > changes && pasteboard.string() == c.copied; }));
         std::optional<std::optional<std::string>> answer;
         pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
         EXPECT_FALSE(answer) << "answers on the loop, not inside the call";
