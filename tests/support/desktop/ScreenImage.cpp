@@ -36,9 +36,6 @@ struct Area {
     int bottom{0};
 
     [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
-    [[nodiscard]] bool contains(int x, int y) const {
-        return x >= left && x < right && y >= top && y < bottom;
-    }
 };
 
 // How often GTK has drawn each surface: the X server's copy of a window changes only then.

@@ -2,7 +2,6 @@
 
 #include "platform/ui/Geometry.h"
 
-#include <cstdint>
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;

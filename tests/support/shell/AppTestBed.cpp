@@ -15,10 +15,11 @@
 namespace vz::test {
 
 AppTestBed::AppTestBed(Options options)
-    : reachability(options.loop, options.reachability_status), pasteboard(options.loop),
-      login_kit(options.loop), m_options(std::move(options)),
-      m_album(
-          std::make_unique<FolderPhotoAlbum>(m_options.loop, AppFolders::current().documents + "/Photos")),
+    : reachability(options.loop, options.reachability_status),
+      pasteboard(options.loop),
+      login_kit(options.loop),
+      m_options(std::move(options)),
+      m_album(std::make_unique<FolderPhotoAlbum>(m_options.loop, AppFolders::current().documents + "/Photos")),
       m_downloader(m_options.loop, m_options.http) {
     EventLoop& loop = m_options.loop;
     m_delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
@@ -48,11 +49,10 @@ AppTestBed::AppTestBed(Options options)
         m_options.make_player_engine ? m_options.make_player_engine : MediaPlayerEngine::factory(loop);
     m_shell = AppScreens::install(
         m_options.ui,
-        AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session,
-                             m_options.open_audio_player,
+        AppScreens::Services{*m_delegate, m_downloader, statistics, sounds, audio_session, m_options.open_audio_player,
                              m_options.service_http ? *m_options.service_http : m_options.http, make_engine,
-                             device_screen, volume, *m_album, &reachability, &url_opener, nullptr,
-                             m_options.login_kit ? m_options.login_kit : &login_kit});
+                             device_screen, volume, *m_album, &reachability, &url_opener,
+                             nullptr, m_options.login_kit ? m_options.login_kit : &login_kit});
     lifecycle.become_active();
 }
 
