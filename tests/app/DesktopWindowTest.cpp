@@ -8,7 +8,9 @@
 #include "player/PlayerRenderView.h"
 #include "player/PlayerVC.h"
 #include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/DesktopScreen.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
+#include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ui/EmbeddedView.h"
 #include "platform/ui/NavigationScreen.h"
@@ -22,7 +24,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -62,12 +63,20 @@ protected:
         ASSERT_TRUE(display_open);
         auto pool = web::WebKitGtkProcessPool::create(loop, folders.folders().library);
         ASSERT_TRUE(pool) << pool.error().message;
-        bed = std::make_unique<test::AppTestBed>(test::AppTestBed::Options{
-            loop, ui, http, service.base_url(), [this, pool = *pool] { return host.host_web_views(pool); },
-            [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
-                auto player = SdlLoopingAudioPlayer::open(path);
-                return player ? std::move(*player) : nullptr;
-            }});
+        test::AppTestBed::Options options{loop,
+                                          ui,
+                                          http,
+                                          service.base_url(),
+                                          [this, pool = *pool] { return host.host_web_views(pool); },
+                                          [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
+                                              auto player = SdlLoopingAudioPlayer::open(path);
+                                              return player ? std::move(*player) : nullptr;
+                                          }};
+        // The player turns the window itself, as in the app.
+        options.orientation_service = &orientation;
+        bed = std::make_unique<test::AppTestBed>(std::move(options));
+        // The app asks the machine's own version when it turns the player.
+        bed->device.set_system_version(SystemDevice().system_version());
         host.present();
     }
 
@@ -79,7 +88,7 @@ protected:
                 argument = window;
             }
         }
-        return test::xdotool(arguments) && test::pump_glib_until(loop, condition, std::chrono::seconds(30));
+        return test::xdotool(arguments) && test::pump_glib_until(loop, condition);
     }
 
     // The window needs the display before the members below are made.
@@ -95,6 +104,7 @@ protected:
     http::CurlHttpClient http{loop};
     UiContext ui{loop, Size{390, 844}};
     DesktopHost host{ui, nullptr};
+    DesktopOrientation orientation{host};
     std::unique_ptr<test::AppTestBed> bed;
 };
 
@@ -132,20 +142,18 @@ TEST_F(DesktopWindowTest, ShowsTheTabsPagesWhereTheToolkitPlacedThem) {
                    Rect(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height) == expected;
         }));
         EXPECT_NE(c.web_view->url().find(c.address), std::string::npos);
-        // The window shows the page there: its light background with its text and buttons on it. On
-        // a loaded machine the engine's first picture in the window once took half a minute.
+        // The window shows the page there: its light background with its text and buttons on it.
         test::Pixel background;
         int ink = 0;
-        EXPECT_TRUE(test::pump_glib_until(
-            loop,
-            [&] {
-                const test::WidgetImage image = test::WidgetImage::of(host.canvas());
-                background =
-                    image.at(static_cast<int>(expected.x()) + 2, static_cast<int>(expected.max_y()) - 2);
-                ink = image.count_unlike(expected, background);
-                return background.red > 200 && ink > 500;
-            },
-            std::chrono::seconds(90)))
+        EXPECT_TRUE(test::pump_glib_until(loop,
+                                          [&] {
+                                              const test::ScreenImage image =
+                                                  test::ScreenImage::of(host.canvas());
+                                              background = image.at(static_cast<int>(expected.x()) + 2,
+                                                                    static_cast<int>(expected.max_y()) - 2);
+                                              ink = image.count_unlike(expected, background);
+                                              return background.red > 200 && ink > 500;
+                                          }))
             << "background " << background.red << "," << background.green << "," << background.blue
             << ", ink " << ink;
     }
@@ -171,13 +179,10 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
         "})()");
     const int x = static_cast<int>(frame.x() + frame.width() / 2);
     const int y = static_cast<int>(frame.y() + frame.height() / 2);
-    ASSERT_TRUE(test::pump_glib_until(
-        loop,
-        [&] {
-            const test::WidgetImage image = test::WidgetImage::of(host.canvas());
-            return image.at(x, y).near(test::Pixel{255, 0, 0}) && image.at(x, 2).near(test::Pixel{255, 0, 0});
-        },
-        std::chrono::seconds(90)));
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+        const test::ScreenImage image = test::ScreenImage::of(host.canvas());
+        return image.at(x, y).near(test::Pixel{255, 0, 0}) && image.at(x, 2).near(test::Pixel{255, 0, 0});
+    }));
 
     // A real click on it reaches the app, which opens the player, whose picture shows.
     auto* navigation = bed->shell().navigation_screen();
@@ -196,10 +201,9 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
             const Rect shown = window_frame(*picture);
             const Rect middle{shown.x() + shown.width() / 2 - 30, shown.y() + shown.height() / 2 - 30, 60,
                               60};
-            lit = test::WidgetImage::of(host.canvas()).count_unlike(middle, test::Pixel{0, 0, 0});
+            lit = test::ScreenImage::of(host.canvas()).count_unlike(middle, test::Pixel{0, 0, 0});
             return lit > 1800;
-        },
-        std::chrono::seconds(60)))
+        }))
         << lit << " of 3600 pixels lit in the middle of the picture";
 }
 

@@ -35,7 +35,7 @@ namespace vz {
 namespace {
 
 using test::Pixel;
-using test::WidgetImage;
+using test::ScreenImage;
 
 constexpr Pixel kWhite{255, 255, 255};
 constexpr Pixel kRed{255, 0, 0};
@@ -164,7 +164,7 @@ protected:
         host.present();
         ASSERT_TRUE(test::pump_glib_until(loop, [this] {
             return gtk_widget_get_mapped(host.canvas()) && gtk_widget_get_width(host.canvas()) == 390 &&
-                   WidgetImage::of(host.canvas()).at(30, 170).near(kRed);
+                   ScreenImage::of(host.canvas()).at(30, 170).near(kRed);
         }));
     }
 
@@ -178,7 +178,7 @@ protected:
                 arguments[i] = window;
             }
         }
-        return test::xdotool(arguments) && test::pump_glib_until(loop, condition, std::chrono::seconds(10));
+        return test::xdotool(arguments) && test::pump_glib_until(loop, condition);
     }
 
     // Runs xdotool, then the loop for a while: for input that must change nothing.
@@ -199,7 +199,7 @@ protected:
 };
 
 TEST_F(DesktopHostTest, DrawsEachKindOfViewWhereTheTreePutsIt) {
-    const WidgetImage image = WidgetImage::of(host.canvas());
+    const ScreenImage image = ScreenImage::of(host.canvas());
     struct Case {
         const char* what;
         int x;
@@ -241,10 +241,10 @@ TEST_F(DesktopHostTest, DrawsAnAlertOverTheContent) {
     screen->present(alert, false);
     // The next frame shows it.
     ASSERT_TRUE(test::pump_glib_until(loop, [&] {
-        return WidgetImage::of(host.canvas()).at(300, 50).near(Pixel{153, 153, 153});
+        return ScreenImage::of(host.canvas()).at(300, 50).near(Pixel{153, 153, 153});
     }));
 
-    const WidgetImage image = WidgetImage::of(host.canvas());
+    const ScreenImage image = ScreenImage::of(host.canvas());
     // The dimming layer darkens what lies under it, the box is white on top of everything.
     EXPECT_TRUE(image.at(300, 50).near(Pixel{153, 153, 153}));
     EXPECT_TRUE(image.at(30, 170).near(Pixel{153, 0, 0}));
@@ -274,17 +274,17 @@ TEST_F(DesktopHostTest, ShowsThePlayersLatestPictureFittedIntoItsView) {
         // each frame of its own, so the engine's notice is not needed here.
         (void)render_view->present(solid_frame(16, 8, 0, 255, 0));
         ASSERT_TRUE(test::pump_glib_until(
-            loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kGreen); }));
-        EXPECT_TRUE(WidgetImage::of(host.canvas()).at(100, 420).near(kWhite));
+            loop, [&] { return ScreenImage::of(host.canvas()).at(100, 500).near(kGreen); }));
+        EXPECT_TRUE(ScreenImage::of(host.canvas()).at(100, 420).near(kWhite));
         EXPECT_EQ(render_view->bounds().width, 200);
 
         // The next frame replaces it.
         (void)render_view->present(solid_frame(16, 8, 0, 0, 255));
         EXPECT_TRUE(test::pump_glib_until(
-            loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kBlue); }));
+            loop, [&] { return ScreenImage::of(host.canvas()).at(100, 500).near(kBlue); }));
         view->remove_from_superview();
         EXPECT_TRUE(test::pump_glib_until(
-            loop, [&] { return WidgetImage::of(host.canvas()).at(100, 500).near(kWhite); }));
+            loop, [&] { return ScreenImage::of(host.canvas()).at(100, 500).near(kWhite); }));
     }
 }
 
@@ -376,7 +376,7 @@ TEST_F(DesktopHostTest, WebViewsShowAtTheirPlaceUnderTheToolkitsOverlays) {
     web_view->load("data:text/html,<body style='margin:0;background:%2300f'>"
                    "<a href='%23followed' style='display:block;height:1000px'>go</a></body>");
     ASSERT_TRUE(test::pump_glib_until(loop, [&] {
-        const WidgetImage image = WidgetImage::of(host.canvas());
+        const ScreenImage image = ScreenImage::of(host.canvas());
         return watcher->finished > 0 && image.at(195, 500).near(kBlue) && image.at(195, 650).near(kRed);
     }));
     GtkWidget* widget = host.widget_for(web_view.get());

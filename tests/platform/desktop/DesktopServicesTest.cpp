@@ -70,7 +70,10 @@ TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
         } else {
             gdk_clipboard_set_content(theirs, nullptr);
         }
-        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.change_count() > changes; }));
+        // The change may reach this client as more than one notice, a late one from the copy
+        // before among them: its copy is current once the last one's read has come back.
+        ASSERT_TRUE(test::pump_glib_until(
+            loop, [&] { return pasteboard.change_count() > changes && pasteboard.string() == c.copied; }));
         std::optional<std::optional<std::string>> answer;
         pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
         EXPECT_FALSE(answer) << "answers on the loop, not inside the call";
@@ -111,20 +114,20 @@ TEST_F(DesktopServicesTest, BrightnessDimsTheWindowAndReadsBackAsSet) {
     host.present();
     DesktopScreen screen(host);
     ASSERT_TRUE(test::pump_glib_until(loop, [&] {
-        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+        return test::ScreenImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
     }));
 
     screen.set_brightness(0.5);
     EXPECT_EQ(screen.brightness(), 0.5);
     // A grey that still shows the window: darker than white, far from black.
     EXPECT_TRUE(test::pump_glib_until(loop, [&] {
-        const int red = test::WidgetImage::of(host.canvas()).at(100, 100).red;
+        const int red = test::ScreenImage::of(host.canvas()).at(100, 100).red;
         return red > 100 && red < 230;
     }));
     screen.set_brightness(7);
     EXPECT_EQ(screen.brightness(), 1.0);
     EXPECT_TRUE(test::pump_glib_until(loop, [&] {
-        return test::WidgetImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
+        return test::ScreenImage::of(host.canvas()).at(100, 100).near(test::Pixel{255, 255, 255});
     }));
 }
 

@@ -28,7 +28,7 @@ AppTestBed::AppTestBed(Options options)
         device,
         audio_session,
         background_tasks,
-        orientation,
+        m_options.orientation_service ? *m_options.orientation_service : orientation,
         [](const std::string&) {}, // fatal-signal handlers stay out of test programs
         m_options.make_process_pool,
         [&loop] {

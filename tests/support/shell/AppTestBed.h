@@ -54,6 +54,8 @@ public:
         int reachability_status{kReachableViaWiFi};
         // The login kit; without one, login_kit below.
         LoginKit* login_kit{nullptr};
+        // What turns the window for the player; without one, orientation below.
+        OrientationService* orientation_service{nullptr};
     };
 
     explicit AppTestBed(Options options);
