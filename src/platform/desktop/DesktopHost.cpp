@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopHost.h"
 
 #include "base/Log.h"
+#include "platform/desktop/PangoTextMeasurer.h"
 #include "platform/desktop/ViewTreePainter.h"
 #include "platform/ui/EmbeddedView.h"
 #include "platform/ui/NavigationScreen.h"
@@ -284,6 +285,9 @@ DesktopHost::DesktopHost(UiContext& ui, GtkApplication* application)
     gtk_widget_set_focusable(m_canvas, TRUE);
     gtk_window_set_child(m_window, m_canvas);
     m_web_views->canvas = m_canvas;
+    // The toolkit sizes its texts with the fonts that the painter draws them with.
+    m_text_measurer =
+        std::make_unique<TextMeasurerInstallation>(std::make_shared<PangoTextMeasurer>(m_canvas));
 
     m_painter =
         std::make_unique<ViewTreePainter>(m_canvas, [this](GtkSnapshot* snapshot, const EmbeddedView& view) {
@@ -320,6 +324,7 @@ DesktopHost::~DesktopHost() {
     m_web_views->canvas = nullptr;
     m_web_views.reset();
     m_painter.reset();
+    m_text_measurer.reset();
     gtk_window_destroy(m_window);
 }
 

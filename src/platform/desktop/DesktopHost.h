@@ -20,6 +20,7 @@ typedef struct _GtkWindow GtkWindow;
 namespace vz {
 
 class EmbeddedView;
+class TextMeasurerInstallation;
 class UiContext;
 class View;
 class ViewTreePainter;
@@ -85,6 +86,7 @@ private:
     GtkEventController* m_input{nullptr};
     GtkEventController* m_keys{nullptr};
     std::unique_ptr<ViewTreePainter> m_painter;
+    std::unique_ptr<TextMeasurerInstallation> m_text_measurer;
     std::shared_ptr<WebViewRegistry> m_web_views;
     std::map<const web::WebView*, Placement> m_placements;
     std::uint64_t m_drawn{0};

@@ -4,9 +4,11 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,69 @@ TEST(OverlayTest, AToastIsWideEnoughForChineseText) {
         EXPECT_EQ(label->text(), c.text);
         EXPECT_GE(label->frame().width(), c.least_width);
     }
+}
+
+// Every character takes a whole em and a line two; lines break by characters.
+class EmMeasurer final : public TextMeasurer {
+public:
+    Size measure(const std::string& text, const TextLayout& layout) const override {
+        const double width = static_cast<double>(text.size()) * layout.font_size;
+        if (layout.wrap_width <= 0 || width <= layout.wrap_width) {
+            return {width, 2 * layout.font_size};
+        }
+        const double per_line = std::floor(layout.wrap_width / layout.font_size) * layout.font_size;
+        return {per_line, std::ceil(width / per_line) * 2 * layout.font_size};
+    }
+};
+
+TEST(TextMeasureTest, LabelsToastsAndAlertsSizeTheirTextsByTheInstalledMeasurer) {
+    test::UiTestBed bed;
+    Label label;
+    label.set_text("abc");
+    label.set_font_size(10);
+    const Size stand_in = label.size_that_fits({});
+    {
+        TextMeasurerInstallation installed(std::make_shared<EmMeasurer>());
+        EXPECT_EQ(label.size_that_fits({}), (Size{30, 20}));
+        label.set_number_of_lines(0);
+        EXPECT_EQ(label.size_that_fits({20, 0}), (Size{20, 40}));
+
+        auto host = std::make_shared<View>(Rect{0, 0, 390, 844});
+        bed.window().add_subview(host);
+        auto toast = Overlay::toast(bed.ui, *host, "120B");
+        toast->layout_if_needed();
+        EXPECT_EQ(find_label(*toast)->frame().size, (Size{64, 32}));
+    }
+    // Without it the stand-in measures again.
+    label.set_number_of_lines(1);
+    EXPECT_EQ(label.size_that_fits({}), stand_in);
+}
+
+TEST(TextMeasureTest, TheStandInMeasuresByEmsAndBreaksBetweenCharacters) {
+    struct Case {
+        const char* name;
+        std::string text;
+        TextLayout layout;
+        Size expected;
+    };
+    const std::vector<Case> cases{
+        {"Chinese take an em, other characters 0.6",
+         "成功清理120B的缓存",
+         {16, 0, 0},
+         {(7 + 4 * 0.6) * 16, 19.2}},
+        {"a line break starts a line", "ab\ncde", {10, 0, 0}, {18, 24}},
+        {"lines break where the next character does not fit", "添加下载成功！", {16, 50, 0}, {48, 3 * 19.2}},
+        {"at most the lines asked for", "添加下载成功！", {16, 50, 2}, {48, 2 * 19.2}},
+        {"a character wider than the width takes a line of its own", "添加", {16, 10, 0}, {16, 2 * 19.2}},
+    };
+    const StandInTextMeasurer measurer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Size size = measurer.measure(c.text, c.layout);
+        EXPECT_NEAR(size.width, c.expected.width, 1e-9);
+        EXPECT_NEAR(size.height, c.expected.height, 1e-9);
+    }
+    EXPECT_EQ(measure_text("", TextLayout{}), (Size{0, 0}));
 }
 
 } // namespace
