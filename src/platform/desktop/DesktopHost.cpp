@@ -5,8 +5,8 @@
 #include "platform/desktop/ViewTreePainter.h"
 #include "platform/ui/EmbeddedView.h"
 #include "platform/ui/NavigationScreen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TabScreen.h"
-#include "platform/ui/TableView.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkView.h"
@@ -538,7 +538,7 @@ bool DesktopHost::scroll(GdkEvent* event) {
         return false; // pages scroll themselves
     }
     for (; view != nullptr; view = view->superview()) {
-        if (auto* table = dynamic_cast<TableView*>(view)) {
+        if (auto* scrolling = dynamic_cast<ScrollView*>(view)) {
             double dx = 0;
             double dy = 0;
             switch (gdk_scroll_event_get_direction(event)) {
@@ -554,7 +554,7 @@ bool DesktopHost::scroll(GdkEvent* event) {
             default:
                 break;
             }
-            table->set_content_offset(table->content_offset() + dy * kWheelStep);
+            scrolling->set_content_offset(scrolling->content_offset() + dy * kWheelStep);
             return true;
         }
     }

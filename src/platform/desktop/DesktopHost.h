@@ -74,7 +74,8 @@ private:
     void allocate(int width, int height);
     void on_tick(double time_s);
     bool on_input(GdkEvent* event);
-    // The mouse wheel scrolls the table under the pointer; the toolkit knows no wheel otherwise.
+    // The mouse wheel scrolls the scroll view (a table, say) under the pointer; the toolkit knows
+    // no wheel otherwise.
     bool scroll(GdkEvent* event);
     bool go_back();
     [[nodiscard]] std::map<const web::WebView*, Placement> placements();

@@ -4,16 +4,44 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextMeasurer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vz {
 namespace {
+
+// The first view of this kind in the tree that passes the test.
+template <typename Kind> Kind* find_view(View& view, const std::function<bool(Kind&)>& test = {}) {
+    if (auto* found = dynamic_cast<Kind*>(&view); found && (!test || test(*found))) {
+        return found;
+    }
+    for (const auto& child : view.subviews()) {
+        if (auto* found = find_view<Kind>(*child, test)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+Label* label_with_text(View& view, const std::string& text) {
+    return find_view<Label>(view, [&](Label& label) { return label.text() == text; });
+}
+
+Rect window_frame(const View& view) {
+    return view.convert_rect_to(Rect{{0, 0}, view.frame().size}, nullptr);
+}
+
+bool contains(const Rect& outer, const Rect& inner) {
+    return inner.x() >= outer.x() && inner.y() >= outer.y() && inner.max_x() <= outer.max_x() &&
+           inner.max_y() <= outer.max_y();
+}
 
 struct AlertStage {
     test::UiTestBed bed;
@@ -197,6 +225,74 @@ TEST(OverlayTest, AToastIsWideEnoughForChineseText) {
     }
 }
 
+TEST(AlertTest, TheMessageShowsWholeAndScrollsBeyondTheWindowsHeight) {
+    const std::string question = "检测到新版本，是否立即跳转到下载地址？\n";
+    std::string long_note;
+    for (int i = 0; i < 60; ++i) {
+        long_note += "修复了已知问题，提升了下载速度。";
+    }
+    struct Case {
+        const char* name;
+        std::string message;
+        bool scrolls;
+    };
+    const std::vector<Case> cases{
+        {"one short line", "message", false},
+        {"the update question and its note", question + "修复了已知问题，提升了下载速度", false},
+        {"the update question without a note", question, false},
+        {"a note taller than the window", question + long_note, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertStage s;
+        std::vector<std::string> chosen;
+        auto alert = std::make_shared<AlertScreen>(s.bed.ui, "更新提示", c.message);
+        alert->add_action("确定", AlertActionStyle::Default, [&] { chosen.push_back("确定"); });
+        alert->add_action("取消", AlertActionStyle::Cancel, [&] { chosen.push_back("取消"); });
+        s.nav->present(alert, true);
+        s.bed.advance(UiContext::kTransitionMs);
+        s.bed.settle();
+
+        // Each text wraps within its label, whose frame holds all of its lines.
+        for (const auto& [text, font_size] :
+             {std::pair{std::string("更新提示"), 17.0}, std::pair{c.message, 13.0}}) {
+            Label* label = label_with_text(alert->view(), text);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->font_size(), font_size);
+            const Size needed = measure_text(text, TextLayout{font_size, label->frame().width(), 0});
+            EXPECT_GE(label->frame().height(), needed.height);
+            EXPECT_LE(needed.width, label->frame().width());
+        }
+        Label* message = label_with_text(alert->view(), c.message);
+        auto* texts = find_view<ScrollView>(alert->view());
+        ASSERT_NE(texts, nullptr);
+        EXPECT_LE(message->frame().max_y(), texts->content_height());
+        // The box and its buttons lie inside the window.
+        const Rect window = s.bed.window().bounds();
+        auto* box = find_view<View>(alert->view(), [](View& v) { return v.class_name() == "AlertBox"; });
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(contains(window, window_frame(*box))) << to_string(window_frame(*box));
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(contains(window_frame(*box), window_frame(*alert->action_button(i))));
+        }
+        EXPECT_EQ(texts->frame().height() < texts->content_height(), c.scrolls);
+        if (c.scrolls) {
+            // A drag up over the text shows more of it, and far enough its end.
+            const Point middle = window_frame(*texts).center();
+            s.bed.drag({middle, {middle.x, middle.y - 20}, {middle.x, middle.y - 120}});
+            EXPECT_NEAR(texts->content_offset(), 120, 1);
+            for (int i = 0; i < 20; ++i) {
+                s.bed.drag({middle, {middle.x, middle.y - 20}, {middle.x, middle.y - 300}});
+            }
+            EXPECT_EQ(texts->content_offset(), texts->content_height() - texts->frame().height());
+        }
+        // The buttons still work.
+        s.bed.tap(window_frame(*alert->action_button(1)).center());
+        s.bed.advance(UiContext::kTransitionMs);
+        EXPECT_EQ(chosen, std::vector<std::string>{"取消"});
+    }
+}
+
 // Every character takes a whole em and a line two; lines break by characters.
 class EmMeasurer final : public TextMeasurer {
 public:
@@ -227,6 +323,13 @@ TEST(TextMeasureTest, LabelsToastsAndAlertsSizeTheirTextsByTheInstalledMeasurer)
         auto toast = Overlay::toast(bed.ui, *host, "120B");
         toast->layout_if_needed();
         EXPECT_EQ(find_label(*toast)->frame().size, (Size{64, 32}));
+
+        auto alert = std::make_shared<AlertScreen>(bed.ui, "T", std::string(40, 'x'));
+        alert->add_action("OK", AlertActionStyle::Default);
+        Label* message = label_with_text(alert->view(), std::string(40, 'x'));
+        ASSERT_NE(message, nullptr);
+        // 18 characters of 13 points to a line of the message's width: three lines.
+        EXPECT_EQ(message->frame().height(), 3 * 26);
     }
     // Without it the stand-in measures again.
     label.set_number_of_lines(1);
