@@ -43,6 +43,14 @@ bool contains(const Rect& outer, const Rect& inner) {
            inner.max_y() <= outer.max_y();
 }
 
+// A button that counts its taps, over the middle of the view.
+std::shared_ptr<Button> counting_button(View& on, int& taps) {
+    auto button = std::make_shared<Button>(ButtonType::Custom, Rect{20, 300, 350, 244});
+    button->add_target(&taps, "tap", ControlEvent::TouchUpInside, [&taps](Control&) { ++taps; });
+    on.add_subview(button);
+    return button;
+}
+
 struct AlertStage {
     test::UiTestBed bed;
     std::shared_ptr<Screen> page = std::make_shared<Screen>(bed.ui, "tabBarController");
@@ -106,12 +114,19 @@ TEST(AlertTest, HandlerRunsAfterTheAlertIsDismissed) {
 
 std::vector<std::string> overlay_texts(View& on) {
     std::vector<std::string> texts;
-    for (auto& child : on.subviews()) {
-        if (auto* overlay = dynamic_cast<Overlay*>(child.get()); overlay && !overlay->hiding()) {
-            texts.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : overlay->text());
-        }
+    for (const Overlay* overlay : Overlay::overlays_on(on)) {
+        texts.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : overlay->text());
     }
     return texts;
+}
+
+// Every overlay in the tree, hiding or not.
+int overlays_in(const View& view) {
+    int count = dynamic_cast<const Overlay*>(&view) != nullptr ? 1 : 0;
+    for (const auto& child : view.subviews()) {
+        count += overlays_in(*child);
+    }
+    return count;
 }
 
 TEST(OverlayTest, ToastsHideTheirOwnOverlayInOrder) {
@@ -165,12 +180,9 @@ TEST(OverlayTest, ToastsHideTheirOwnOverlayInOrder) {
             }
             EXPECT_EQ(overlay_texts(*host), step.shown_after);
         }
-        // Hidden overlays leave the view once their animation is over.
+        // Hidden overlays leave the window once their animation is over.
         bed.advance(10000);
-        for (auto& child : host->subviews()) {
-            auto* overlay = dynamic_cast<Overlay*>(child.get());
-            EXPECT_TRUE(overlay == nullptr || !overlay->hiding());
-        }
+        EXPECT_EQ(overlays_in(bed.window()), static_cast<int>(overlay_texts(*host).size()));
     }
 }
 
@@ -185,23 +197,8 @@ TEST(OverlayTest, HandleHidesExactlyItsOwnOverlay) {
     // The sign-in flow hides its spinner by handle, whatever lies above it.
     handle.lock()->hide(true);
     EXPECT_EQ(overlay_texts(*host), std::vector<std::string>{"A"});
-    // An overlay keeps touches from the view below while it is up.
-    EXPECT_EQ(host->hit_test({10, 10})->class_name(), "Overlay");
     bed.advance(Overlay::kAnimationMs);
     EXPECT_TRUE(handle.expired());
-}
-
-// The first label in the tree.
-const Label* find_label(const View& view) {
-    if (const auto* label = dynamic_cast<const Label*>(&view)) {
-        return label;
-    }
-    for (const auto& child : view.subviews()) {
-        if (const auto* label = find_label(*child)) {
-            return label;
-        }
-    }
-    return nullptr;
 }
 
 TEST(OverlayTest, AToastIsWideEnoughForChineseText) {
@@ -218,7 +215,7 @@ TEST(OverlayTest, AToastIsWideEnoughForChineseText) {
         bed.window().add_subview(host);
         auto toast = Overlay::toast(bed.ui, *host, c.text);
         toast->layout_if_needed();
-        const Label* label = find_label(*toast);
+        const Label* label = find_view<Label>(*toast);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), c.text);
         EXPECT_GE(label->frame().width(), c.least_width);
@@ -293,6 +290,85 @@ TEST(AlertTest, TheMessageShowsWholeAndScrollsBeyondTheWindowsHeight) {
     }
 }
 
+TEST(OverlayTest, AToastShowsAboveEveryScreenAndLetsTapsThrough) {
+    struct Case {
+        const char* name;
+        PresentationStyle style;
+        bool toast_first;
+    };
+    const std::vector<Case> cases{
+        {"a page presented over the toast", PresentationStyle::FullScreen, true},
+        {"a toast over a presented page", PresentationStyle::FullScreen, false},
+        {"an alert presented over the toast", PresentationStyle::OverFullScreen, true},
+        {"a toast over an alert", PresentationStyle::OverFullScreen, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertStage s;
+        int page_taps = 0;
+        int presented_taps = 0;
+        counting_button(s.page->view(), page_taps);
+        auto presented = std::make_shared<Screen>(s.bed.ui, "LoginPage");
+        presented->set_presentation_style(c.style);
+        counting_button(presented->view(), presented_taps);
+        std::shared_ptr<Overlay> toast;
+        if (c.toast_first) {
+            toast = Overlay::toast(s.bed.ui, s.page->view(), "操作太频繁，请稍后再试");
+        }
+        s.page->present(presented, true);
+        s.bed.advance(UiContext::kTransitionMs);
+        if (!c.toast_first) {
+            toast = Overlay::toast(s.bed.ui, s.page->view(), "操作太频繁，请稍后再试");
+        }
+        s.bed.settle();
+
+        // The toast is the top of the window and shows; it still belongs to the page's view.
+        EXPECT_EQ(s.bed.window().subviews().back().get(), toast.get());
+        EXPECT_FALSE(toast->effectively_hidden());
+        EXPECT_EQ(overlay_texts(s.page->view()), std::vector<std::string>{"操作太频繁，请稍后再试"});
+        // A tap on its text reaches the page under it.
+        Label* label = label_with_text(*toast, "操作太频繁，请稍后再试");
+        ASSERT_NE(label, nullptr);
+        s.bed.tap(window_frame(*label).center());
+        EXPECT_EQ(presented_taps, 1);
+        EXPECT_EQ(page_taps, 0);
+
+        s.bed.advance(Overlay::kToastMs + Overlay::kAnimationMs);
+        EXPECT_EQ(overlays_in(s.bed.window()), 0);
+    }
+}
+
+TEST(OverlayTest, TapsPassAToastButNotASpinner) {
+    struct Case {
+        const char* name;
+        std::function<void(test::UiTestBed&, View&)> show;
+        int taps;
+    };
+    const std::vector<Case> cases{
+        {"a toast", [](test::UiTestBed& bed, View& on) { Overlay::toast(bed.ui, on, "添加下载成功！"); }, 1},
+        {"a spinner", [](test::UiTestBed& bed, View& on) { Overlay::show(bed.ui, on, true); }, 0},
+        {"a spinner switched to text",
+         [](test::UiTestBed& bed, View& on) {
+             auto overlay = Overlay::show(bed.ui, on, true);
+             overlay->set_mode(OverlayMode::Text);
+             overlay->set_text("添加下载成功！");
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertStage s;
+        int taps = 0;
+        auto button = counting_button(s.page->view(), taps);
+        c.show(s.bed, s.page->view());
+        s.bed.settle();
+        // Taps on the middle of the overlay's box and beside it.
+        s.bed.tap(window_frame(*button).center());
+        s.bed.tap({40, 310});
+        EXPECT_EQ(taps, 2 * c.taps);
+    }
+}
+
 // Every character takes a whole em and a line two; lines break by characters.
 class EmMeasurer final : public TextMeasurer {
 public:
@@ -322,7 +398,7 @@ TEST(TextMeasureTest, LabelsToastsAndAlertsSizeTheirTextsByTheInstalledMeasurer)
         bed.window().add_subview(host);
         auto toast = Overlay::toast(bed.ui, *host, "120B");
         toast->layout_if_needed();
-        EXPECT_EQ(find_label(*toast)->frame().size, (Size{64, 32}));
+        EXPECT_EQ(find_view<Label>(*toast)->frame().size, (Size{64, 32}));
 
         auto alert = std::make_shared<AlertScreen>(bed.ui, "T", std::string(40, 'x'));
         alert->add_action("OK", AlertActionStyle::Default);
