@@ -2,6 +2,7 @@
 #include "StandInService.h"
 #include "TempDir.h"
 #include "desktop/DesktopTestKit.h"
+#include "desktop/TextFit.h"
 #include "web/GLibPump.h"
 #include "base/GLibLoop.h"
 #include "downloads/SecondViewController.h"
@@ -12,8 +13,11 @@
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
+#include "downloads/DownloadTaskManager.h"
 #include "platform/ui/EmbeddedView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
+#include "platform/ui/Overlay.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkProcessPool.h"
@@ -205,6 +209,55 @@ TEST_F(DesktopWindowTest, TheMainPageTakesAClickThatOpensTheVideoWithItsPicture)
             return lit > 1800;
         }))
         << lit << " of 3600 pixels lit in the middle of the picture";
+}
+
+TEST_F(DesktopWindowTest, ASecondDownloadClickedWhileTheToastShowsIsAddedToo) {
+    bed->close_splash();
+    tabBarController& tabs = bed->shell();
+    FirstViewController& main_page = tabs.main_page();
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+        return main_page.home_loaded() && tabs.download_page().home_loaded() &&
+               tabs.download_page().tasks() != nullptr;
+    }));
+    EmbeddedView* place = find_web_place(ui.window(), main_page.mainWeb());
+    ASSERT_NE(place, nullptr);
+    const Rect frame = window_frame(*place);
+
+    // The first file's 下载 fills the top fifth of the page, the second's the rest, where the
+    // toast shows. The page's address tells when they are in place.
+    main_page.mainWeb()->evaluate_script(
+        "(function fill() {"
+        "  var buttons = document.querySelectorAll('.download');"
+        "  if (buttons.length < 2) { setTimeout(fill, 50); return; }"
+        "  var place = ['top:0;height:20%', 'top:20%;height:80%'];"
+        "  for (var i = 0; i < 2; ++i) {"
+        "    buttons[i].style.cssText = 'position:fixed;left:0;width:100%;z-index:9;' + place[i];"
+        "  }"
+        "  history.replaceState(null, '', '#placed');"
+        "})()");
+    ASSERT_TRUE(test::pump_glib_until(
+        loop, [&] { return main_page.mainWeb()->url().ends_with("#placed"); }, std::chrono::seconds(30)));
+    const int x = static_cast<int>(frame.x() + frame.width() / 2);
+    const int first_y = static_cast<int>(frame.y() + frame.height() / 10);
+
+    const std::size_t before = tabs.download_page().tasks()->down_list().size();
+    ASSERT_TRUE(
+        input({"mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(first_y), "click", "1"},
+              [&] { return Overlay::top_overlay(tabs.view()) != nullptr; }));
+    Overlay* toast = Overlay::top_overlay(tabs.view());
+    EXPECT_EQ(toast->text(), "添加下载成功！");
+    toast->hide_after(60000, false); // it stays until the second click is in
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] { return !toast->needs_layout(); }));
+    const Label* label = find_view<Label>(*toast, [](Label&) { return true; });
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(test::text_fits_frame(host.canvas(), *label));
+
+    // A click on the toast's text reaches the second file's 下载 under it.
+    const Point middle = label->convert_point_to(label->bounds().center(), nullptr);
+    ASSERT_TRUE(input({"mousemove", "--window", "WINDOW", std::to_string(static_cast<int>(middle.x)),
+                       std::to_string(static_cast<int>(middle.y)), "click", "1"},
+                      [&] { return tabs.download_page().tasks()->down_list().size() == before + 2; }));
+    toast->hide(false);
 }
 
 } // namespace

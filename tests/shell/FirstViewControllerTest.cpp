@@ -39,8 +39,8 @@ protected:
     }
 
     bool toast_shows(const std::string& text) {
-        for (const auto& layer : shell().view().subviews()) {
-            if (auto* overlay = dynamic_cast<Overlay*>(layer.get()); overlay && overlay->text() == text) {
+        for (const Overlay* overlay : Overlay::overlays_on(shell().view())) {
+            if (overlay->text() == text) {
                 return true;
             }
         }

@@ -26,10 +26,8 @@ protected:
     // The texts of the shell's toasts, bottom to top.
     std::vector<std::string> toasts() {
         std::vector<std::string> texts;
-        for (const auto& layer : shell().view().subviews()) {
-            if (auto* overlay = dynamic_cast<Overlay*>(layer.get()); overlay && !overlay->hiding()) {
-                texts.push_back(overlay->text());
-            }
+        for (const Overlay* overlay : Overlay::overlays_on(shell().view())) {
+            texts.push_back(overlay->text());
         }
         return texts;
     }

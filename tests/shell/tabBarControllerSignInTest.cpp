@@ -64,10 +64,8 @@ protected:
     // The overlays on the shell's view that are not hiding: "spinner" or the toast's text.
     std::vector<std::string> overlays() {
         std::vector<std::string> shown;
-        for (const auto& layer : shell().view().subviews()) {
-            if (auto* overlay = dynamic_cast<Overlay*>(layer.get()); overlay && !overlay->hiding()) {
-                shown.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : overlay->text());
-            }
+        for (const Overlay* overlay : Overlay::overlays_on(shell().view())) {
+            shown.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : overlay->text());
         }
         return shown;
     }
@@ -226,6 +224,34 @@ TEST_F(tabBarControllerSignInTest, TheExchangeReplyDecidesWhereSignInEnds) {
         EXPECT_FALSE(log.contains("s3cr"));
         EXPECT_EQ(log.contains("err:::"), c.status == 0 || c.status == 500);
     }
+}
+
+TEST_F(tabBarControllerSignInTest, TheTryAgainToastShowsOverTheKitsPage) {
+    ready();
+    shell().go_login();
+    settle();
+    // The kit shows its page over the shell; a tap anywhere on it counts.
+    auto kit_page = std::make_shared<Screen>(m_ui.ui, "LoginKitPage");
+    int kit_taps = 0;
+    auto anywhere = std::make_shared<Button>(ButtonType::Custom, m_ui.window().bounds());
+    anywhere->add_target(&kit_taps, "tap", ControlEvent::TouchUpInside,
+                         [&kit_taps](Control&) { ++kit_taps; });
+    kit_page->view().add_subview(anywhere);
+    shell().present(kit_page, true);
+    finish_transition();
+    kit().report("600001");
+    kit().report("600000", "ok-busy");
+    settle();
+    ASSERT_TRUE(m_service.answer("client/onekey_login", 200, R"({"code":2,"msg":"操作太频繁，请稍后再试"})"));
+    settle();
+
+    ASSERT_EQ(overlays(), std::vector<std::string>{"操作太频繁，请稍后再试"});
+    const Overlay* toast = Overlay::top_overlay(shell().view());
+    EXPECT_EQ(m_ui.window().subviews().back().get(), toast);
+    EXPECT_FALSE(toast->effectively_hidden());
+    // The page stays usable under it.
+    m_ui.tap(m_ui.window().bounds().center());
+    EXPECT_EQ(kit_taps, 1);
 }
 
 TEST_F(tabBarControllerSignInTest, SignInAndSignOutTouchOnlyTheServicesCookies) {

@@ -20,10 +20,8 @@ protected:
     // The overlays on the shell's view, bottom to top, that are not hiding.
     std::vector<std::string> overlays() {
         std::vector<std::string> shown;
-        for (const auto& layer : shell().view().subviews()) {
-            if (auto* overlay = dynamic_cast<Overlay*>(layer.get()); overlay && !overlay->hiding()) {
-                shown.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : "toast " + overlay->text());
-            }
+        for (const Overlay* overlay : Overlay::overlays_on(shell().view())) {
+            shown.push_back(overlay->mode() == OverlayMode::Spinner ? "spinner" : "toast " + overlay->text());
         }
         return shown;
     }

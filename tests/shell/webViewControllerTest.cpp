@@ -26,10 +26,8 @@ protected:
 
     static std::vector<std::string> toasts(webViewController& page) {
         std::vector<std::string> texts;
-        for (const auto& layer : page.view().subviews()) {
-            if (auto* overlay = dynamic_cast<Overlay*>(layer.get()); overlay && !overlay->hiding()) {
-                texts.push_back(overlay->text());
-            }
+        for (const Overlay* overlay : Overlay::overlays_on(page.view())) {
+            texts.push_back(overlay->text());
         }
         return texts;
     }

@@ -1,9 +1,10 @@
 #include "platform/desktop/DesktopHost.h"
 
 #include "base/Log.h"
+#include "platform/desktop/PangoTextMeasurer.h"
 #include "platform/desktop/ViewTreePainter.h"
 #include "platform/ui/EmbeddedView.h"
-#include "platform/ui/TableView.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkView.h"
@@ -282,6 +283,9 @@ DesktopHost::DesktopHost(UiContext& ui, GtkApplication* application)
     gtk_widget_set_focusable(m_canvas, TRUE);
     gtk_window_set_child(m_window, m_canvas);
     m_web_views->canvas = m_canvas;
+    // The toolkit sizes its texts with the fonts that the painter draws them with.
+    m_text_measurer =
+        std::make_unique<TextMeasurerInstallation>(std::make_shared<PangoTextMeasurer>(m_canvas));
 
     m_painter =
         std::make_unique<ViewTreePainter>(m_canvas, [this](GtkSnapshot* snapshot, const EmbeddedView& view) {
@@ -318,6 +322,7 @@ DesktopHost::~DesktopHost() {
     m_web_views->canvas = nullptr;
     m_web_views.reset();
     m_painter.reset();
+    m_text_measurer.reset();
     gtk_window_destroy(m_window);
 }
 
@@ -531,7 +536,7 @@ bool DesktopHost::scroll(GdkEvent* event) {
         return false; // pages scroll themselves
     }
     for (; view != nullptr; view = view->superview()) {
-        if (auto* table = dynamic_cast<TableView*>(view)) {
+        if (auto* scrolling = dynamic_cast<ScrollView*>(view)) {
             double dx = 0;
             double dy = 0;
             switch (gdk_scroll_event_get_direction(event)) {
@@ -547,7 +552,7 @@ bool DesktopHost::scroll(GdkEvent* event) {
             default:
                 break;
             }
-            table->set_content_offset(table->content_offset() + dy * kWheelStep);
+            scrolling->set_content_offset(scrolling->content_offset() + dy * kWheelStep);
             return true;
         }
     }

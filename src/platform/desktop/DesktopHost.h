@@ -20,6 +20,7 @@ typedef struct _GtkWindow GtkWindow;
 namespace vz {
 
 class EmbeddedView;
+class TextMeasurerInstallation;
 class UiContext;
 class View;
 class ViewTreePainter;
@@ -73,7 +74,8 @@ private:
     void allocate(int width, int height);
     void on_tick(double time_s);
     bool on_input(GdkEvent* event);
-    // The mouse wheel scrolls the table under the pointer; the toolkit knows no wheel otherwise.
+    // The mouse wheel scrolls the scroll view (a table, say) under the pointer; the toolkit knows
+    // no wheel otherwise.
     bool scroll(GdkEvent* event);
     bool go_back();
     [[nodiscard]] std::map<const web::WebView*, Placement> placements();
@@ -85,6 +87,7 @@ private:
     GtkEventController* m_input{nullptr};
     GtkEventController* m_keys{nullptr};
     std::unique_ptr<ViewTreePainter> m_painter;
+    std::unique_ptr<TextMeasurerInstallation> m_text_measurer;
     std::shared_ptr<WebViewRegistry> m_web_views;
     std::map<const web::WebView*, Placement> m_placements;
     std::uint64_t m_drawn{0};

@@ -1,5 +1,6 @@
 #include "platform/desktop/ViewTreePainter.h"
 
+#include "platform/desktop/PangoTextMeasurer.h"
 #include "platform/media/MediaFrame.h"
 #include "platform/media/MediaRenderView.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -387,19 +388,8 @@ void ViewTreePainter::paint_text(GtkSnapshot* snapshot, const std::string& text,
     if (text.empty() || box.empty()) {
         return;
     }
-    PangoLayout* layout = gtk_widget_create_pango_layout(m_widget, nullptr);
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    PangoFontDescription* font = pango_font_description_from_string("Sans");
-    pango_font_description_set_absolute_size(font, font_size * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    pango_layout_set_width(layout, static_cast<int>(box.width() * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     // Several lines wrap inside the box; one line ends in an ellipsis.
-    pango_layout_set_height(layout, lines == 1  ? -1
-                                    : lines > 1 ? -lines
-                                                : static_cast<int>(box.height() * PANGO_SCALE));
+    PangoLayout* layout = make_text_layout(m_widget, text, font_size, box.width(), lines, box.height());
     pango_layout_set_alignment(layout,
                                alignment == static_cast<int>(TextAlignment::Center)  ? PANGO_ALIGN_CENTER
                                : alignment == static_cast<int>(TextAlignment::Right) ? PANGO_ALIGN_RIGHT

@@ -10,6 +10,8 @@
 namespace vz {
 
 class Button;
+class Label;
+class ScrollView;
 
 enum class AlertActionStyle { Default, Cancel, Destructive };
 
@@ -20,7 +22,9 @@ struct AlertAction {
 };
 
 // A modal alert: a title, a message and its actions as buttons, in the order they were added.
-// Choosing an action dismisses the alert and runs the action's handler once the alert is gone.
+// The texts wrap, and the alert grows to show them whole up to the window's height; beyond that
+// they scroll. Choosing an action dismisses the alert and runs the action's handler once the
+// alert is gone.
 class AlertScreen : public Screen {
 public:
     AlertScreen(UiContext& ui, std::string title, std::string message);
@@ -38,8 +42,14 @@ public:
     void load_view() override;
 
 private:
+    void layout();
+
     std::string m_message;
     std::vector<AlertAction> m_actions;
+    std::shared_ptr<View> m_box;
+    std::shared_ptr<ScrollView> m_texts;
+    std::shared_ptr<Label> m_title_label;
+    std::shared_ptr<Label> m_message_label;
     std::vector<std::shared_ptr<Button>> m_buttons;
     bool m_chosen{false};
 };

@@ -26,7 +26,8 @@ public:
     [[nodiscard]] int number_of_lines() const { return m_number_of_lines; }
     void set_number_of_lines(int lines) { m_number_of_lines = lines; }
 
-    // An estimate from the font size; the renderer measures for real.
+    // The room the text takes (measure_text), wrapped within the limit's width unless the label
+    // has one line.
     [[nodiscard]] Size size_that_fits(Size limit) const override;
 
 private:

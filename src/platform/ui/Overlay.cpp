@@ -2,13 +2,38 @@
 
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/UiContext.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 
 namespace vz {
 
-Overlay::Overlay(UiContext& ui, Rect frame) : View(frame), m_ui(ui) {
+namespace {
+
+std::uint64_t next_serial() {
+    static std::uint64_t serial = 0;
+    return ++serial;
+}
+
+// The window whose floating views hold the view's toasts: the one it is in, or, for a screen's
+// view that is off screen for now (under a full-screen presentation), its screen's.
+Window* window_of(View& on) {
+    if (Window* window = on.window()) {
+        return window;
+    }
+    for (View* v = &on; v; v = v->superview()) {
+        if (Screen* screen = v->owning_screen()) {
+            return &screen->ui().window();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Overlay::Overlay(UiContext& ui, Rect frame) : View(frame), m_ui(ui), m_serial(next_serial()) {
     set_class_name("Overlay");
     m_box = std::make_shared<View>();
     m_box->set_class_name("OverlayBox");
@@ -29,6 +54,7 @@ Overlay::Overlay(UiContext& ui, Rect frame) : View(frame), m_ui(ui) {
 
 std::shared_ptr<Overlay> Overlay::show(UiContext& ui, View& on, bool animated) {
     auto overlay = std::make_shared<Overlay>(ui, on.bounds());
+    overlay->m_owner = on.weak_from_this();
     on.add_subview(overlay);
     // The model is shown at once; an animated show only tells the renderer to fade in.
     ui.animate(animated ? kAnimationMs / 1000.0 : 0, [&] { overlay->set_alpha(1); });
@@ -36,21 +62,39 @@ std::shared_ptr<Overlay> Overlay::show(UiContext& ui, View& on, bool animated) {
 }
 
 std::shared_ptr<Overlay> Overlay::toast(UiContext& ui, View& on, const std::string& text) {
-    auto overlay = show(ui, on, true);
+    // Above whatever shows, so that a page presented over the view does not hide it.
+    auto overlay = std::make_shared<Overlay>(ui, ui.window().bounds());
+    overlay->m_owner = on.weak_from_this();
     overlay->set_mode(OverlayMode::Text);
     overlay->set_text(text);
+    ui.window().add_floating_subview(overlay);
+    ui.animate(kAnimationMs / 1000.0, [&] { overlay->set_alpha(1); });
     overlay->hide_after(kToastMs, true);
     return overlay;
 }
 
-Overlay* Overlay::top_overlay(View& on) {
-    const auto& layers = on.subviews();
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        if (auto* overlay = dynamic_cast<Overlay*>(it->get()); overlay && !overlay->m_hiding) {
-            return overlay;
+std::vector<Overlay*> Overlay::overlays_on(View& on) {
+    std::vector<Overlay*> found;
+    auto collect = [&](const std::vector<std::shared_ptr<View>>& layers, bool own_only) {
+        for (const auto& layer : layers) {
+            auto* overlay = dynamic_cast<Overlay*>(layer.get());
+            if (overlay && !overlay->m_hiding && (!own_only || overlay->m_owner.lock().get() == &on)) {
+                found.push_back(overlay);
+            }
         }
+    };
+    collect(on.subviews(), false);
+    if (Window* window = window_of(on); window && window != &on) {
+        collect(window->subviews(), true);
     }
-    return nullptr;
+    std::sort(found.begin(), found.end(),
+              [](const Overlay* a, const Overlay* b) { return a->m_serial < b->m_serial; });
+    return found;
+}
+
+Overlay* Overlay::top_overlay(View& on) {
+    const std::vector<Overlay*> overlays = overlays_on(on);
+    return overlays.empty() ? nullptr : overlays.back();
 }
 
 bool Overlay::hide_top(View& on, bool animated) {
@@ -99,6 +143,13 @@ void Overlay::hide(bool animated) {
 
 void Overlay::hide_after(std::int64_t delay_ms, bool animated) {
     m_hide_timer = Timer(m_ui.loop(), delay_ms, Repeat::No, [this, animated] { hide(animated); });
+}
+
+View* Overlay::hit_test(Point point) {
+    if (m_mode == OverlayMode::Text) {
+        return nullptr;
+    }
+    return View::hit_test(point);
 }
 
 void Overlay::layout_subviews() {

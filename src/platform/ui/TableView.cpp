@@ -1,13 +1,8 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vz {
-
-namespace {
-constexpr double kTapSlop = 10;
-}
 
 TableViewCell::TableViewCell(std::string reuse_identifier) : m_reuse_identifier(std::move(reuse_identifier)) {
     set_class_name("TableViewCell");
@@ -21,10 +16,9 @@ void TableViewCell::layout_subviews() {
     m_text_label->set_frame({16, 0, std::max(0.0, b.width() - 32), b.height()});
 }
 
-TableView::TableView(Rect frame) : View(frame) {
+TableView::TableView(Rect frame) : ScrollView(frame) {
     set_class_name("TableView");
     set_background_color(Color::white());
-    set_clips_to_bounds(true);
 }
 
 void TableView::set_footer_view(std::shared_ptr<View> footer) {
@@ -34,7 +28,7 @@ void TableView::set_footer_view(std::shared_ptr<View> footer) {
     m_footer = std::move(footer);
     if (m_footer) {
         add_subview(m_footer);
-        m_footer->set_frame({0, m_content_height, bounds().width(), m_footer->frame().height()});
+        m_footer->set_frame({0, content_height(), bounds().width(), m_footer->frame().height()});
     }
 }
 
@@ -56,7 +50,7 @@ void TableView::reload_data() {
     }
     m_rows.clear();
     m_rows_per_section.clear();
-    m_content_height = 0;
+    double content_height = 0;
     auto source = m_data_source.lock();
     auto delegate = m_delegate.lock();
     if (source) {
@@ -74,17 +68,17 @@ void TableView::reload_data() {
                 if (delegate) {
                     height = delegate->height_for_row(*this, path).value_or(m_row_height);
                 }
-                cell->set_frame({0, m_content_height, bounds().width(), height});
+                cell->set_frame({0, content_height, bounds().width(), height});
                 add_subview(cell);
                 m_rows.push_back({path, cell});
-                m_content_height += height;
+                content_height += height;
             }
         }
     }
     if (m_footer) {
-        m_footer->set_frame({0, m_content_height, bounds().width(), m_footer->frame().height()});
+        m_footer->set_frame({0, content_height, bounds().width(), m_footer->frame().height()});
     }
-    set_content_offset(content_offset());
+    set_content_height(content_height);
 }
 
 std::size_t TableView::number_of_rows(std::size_t section) const {
@@ -110,11 +104,6 @@ std::optional<IndexPath> TableView::index_path_at(Point point) const {
     return std::nullopt;
 }
 
-void TableView::set_content_offset(double offset) {
-    double most = std::max(0.0, m_content_height - bounds().height());
-    set_bounds_origin({0, std::clamp(offset, 0.0, most)});
-}
-
 View* TableView::hit_test(Point point) {
     View* hit = View::hit_test(point);
     if (!hit || hit == this) {
@@ -128,25 +117,8 @@ View* TableView::hit_test(Point point) {
     return hit;
 }
 
-void TableView::touches_began(const Touch& touch) {
-    m_touch_start = touch.window_location;
-    m_touch_moved = false;
-}
-
-void TableView::touches_moved(const Touch& touch) {
-    // Window coordinates: the content moves under the finger while it scrolls.
-    Point at = touch.window_location;
-    Point before = touch.previous_window_location;
-    if (std::hypot(at.x - m_touch_start.x, at.y - m_touch_start.y) > kTapSlop) {
-        m_touch_moved = true;
-    }
-    if (m_touch_moved) {
-        set_content_offset(content_offset() - (at.y - before.y));
-    }
-}
-
 void TableView::touches_ended(const Touch& touch) {
-    if (m_touch_moved) {
+    if (dragging()) {
         return;
     }
     auto path = index_path_at(touch.location_in(this));
@@ -155,10 +127,6 @@ void TableView::touches_ended(const Touch& touch) {
         auto protector = weak_from_this().lock();
         delegate->did_select_row(*this, *path);
     }
-}
-
-void TableView::touches_cancelled(const Touch&) {
-    m_touch_moved = false;
 }
 
 } // namespace vz

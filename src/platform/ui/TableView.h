@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/Label.h"
-#include "platform/ui/View.h"
+#include "platform/ui/ScrollView.h"
 
 #include <map>
 #include <memory>
@@ -55,7 +55,7 @@ public:
 
 // A vertical list of rows in sections. reload_data asks the data source again; a tap on a row
 // (a touch that does not move more than a few points) tells the delegate; a drag scrolls.
-class TableView : public View {
+class TableView : public ScrollView {
 public:
     explicit TableView(Rect frame = {});
 
@@ -73,16 +73,10 @@ public:
     [[nodiscard]] std::size_t number_of_rows(std::size_t section) const;
     [[nodiscard]] TableViewCell* cell_at(IndexPath path) const;
     [[nodiscard]] std::optional<IndexPath> index_path_at(Point point) const;
-    [[nodiscard]] double content_height() const { return m_content_height; }
-    [[nodiscard]] double content_offset() const { return bounds().y(); }
-    void set_content_offset(double offset);
 
     // Touches on rows come to the table itself.
     [[nodiscard]] View* hit_test(Point point) override;
-    void touches_began(const Touch& touch) override;
-    void touches_moved(const Touch& touch) override;
     void touches_ended(const Touch& touch) override;
-    void touches_cancelled(const Touch& touch) override;
 
 private:
     struct Row {
@@ -93,13 +87,10 @@ private:
     std::weak_ptr<TableViewDataSource> m_data_source;
     std::weak_ptr<TableViewDelegate> m_delegate;
     double m_row_height{44};
-    double m_content_height{0};
     std::shared_ptr<View> m_footer;
     std::vector<Row> m_rows;
     std::map<std::size_t, std::size_t> m_rows_per_section;
     std::multimap<std::string, std::shared_ptr<TableViewCell>> m_reusable;
-    Point m_touch_start;
-    bool m_touch_moved{false};
 };
 
 } // namespace vz

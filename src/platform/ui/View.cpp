@@ -44,6 +44,7 @@ void View::insert_subview(std::shared_ptr<View> view, std::size_t index) {
     view->set_needs_layout();
     set_needs_layout();
     view->did_move_to_superview();
+    did_add_subview(*view);
 }
 
 void View::detach_child(View& child) {

@@ -120,6 +120,8 @@ protected:
     virtual void layout_subviews() {}
     // Runs after the view joined or left a superview.
     virtual void did_move_to_superview() {}
+    // Runs after a subview was added or moved within this view.
+    virtual void did_add_subview(View&) {}
 
 private:
     friend class Screen;

@@ -6,6 +6,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabScreen.h"
 
+#include <algorithm>
+
 namespace vz {
 
 Window::Window(EventLoop& loop, Size size) : View({{0, 0}, size}), m_loop(loop) {
@@ -20,6 +22,7 @@ Window::~Window() {
 void Window::teardown() {
     m_touch_view.reset();
     m_touch_recognizers.clear();
+    m_floating.clear();
     auto root = std::move(m_root_screen);
     while (!subviews().empty()) {
         subviews().back()->remove_from_superview();
@@ -102,6 +105,38 @@ void Window::layout_subviews() {
     for (auto& child : subviews()) {
         if (child->owning_screen()) {
             child->set_frame(bounds());
+        }
+    }
+    for (auto& weak : m_floating) {
+        if (auto floating = weak.lock(); floating && floating->superview() == this) {
+            floating->set_frame(bounds());
+        }
+    }
+}
+
+void Window::add_floating_subview(std::shared_ptr<View> view) {
+    if (!view) {
+        return;
+    }
+    view->set_frame(bounds());
+    m_floating.push_back(view);
+    add_subview(std::move(view));
+}
+
+void Window::did_add_subview(View& subview) {
+    std::erase_if(m_floating, [this](const std::weak_ptr<View>& weak) {
+        auto floating = weak.lock();
+        return !floating || floating->superview() != this;
+    });
+    bool floats = std::any_of(m_floating.begin(), m_floating.end(),
+                              [&](const std::weak_ptr<View>& weak) { return weak.lock().get() == &subview; });
+    if (floats) {
+        return;
+    }
+    // A screen's view came in: the floating views go back on top, in their order.
+    for (auto& weak : m_floating) {
+        if (auto floating = weak.lock()) {
+            bring_subview_to_front(*floating);
         }
     }
 }

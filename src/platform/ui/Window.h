@@ -47,6 +47,10 @@ public:
     // A touch down and up at one point.
     bool tap(Point point);
 
+    // Adds a view that fills the window above every screen's view, those presented later
+    // included, until it leaves the window (toasts). Which touches it takes is its own affair.
+    void add_floating_subview(std::shared_ptr<View> view);
+
     // Asks for a layout pass on the loop; several requests make one pass.
     void schedule_layout();
 
@@ -55,6 +59,7 @@ public:
 
 protected:
     void layout_subviews() override;
+    void did_add_subview(View& subview) override;
 
 private:
     void deliver(TouchPhase phase, Point point);
@@ -62,6 +67,8 @@ private:
 
     EventLoop& m_loop;
     std::shared_ptr<Screen> m_root_screen;
+    // Floating views, the newest last.
+    std::vector<std::weak_ptr<View>> m_floating;
     EdgeInsets m_safe_area_insets;
     bool m_layout_posted{false};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};

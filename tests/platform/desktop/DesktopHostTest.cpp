@@ -1,4 +1,5 @@
 #include "desktop/DesktopTestKit.h"
+#include "desktop/TextFit.h"
 #include "web/GLibPump.h"
 #include "TempDir.h"
 #include "base/GLibLoop.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
+#include "platform/ui/Overlay.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/UiContext.h"
@@ -110,6 +112,16 @@ struct LoadWatcher final : web::WebViewDelegate {
     int finished{0};
     void did_finish_navigation() override { ++finished; }
 };
+
+// The labels in the tree that have text.
+void collect_labels(View& view, std::vector<Label*>& labels) {
+    if (auto* label = dynamic_cast<Label*>(&view); label && !label->text().empty()) {
+        labels.push_back(label);
+    }
+    for (const auto& child : view.subviews()) {
+        collect_labels(*child, labels);
+    }
+}
 
 // A screen with one of each kind of view at known places, in a shown window.
 class DesktopHostTest : public ::testing::Test {
@@ -250,6 +262,48 @@ TEST_F(DesktopHostTest, DrawsAnAlertOverTheContent) {
     EXPECT_TRUE(image.at(30, 170).near(Pixel{153, 0, 0}));
     EXPECT_TRUE(image.at(140, 400).near(kWhite));
     EXPECT_GT(image.count_unlike({151, 380, 88, 30}, kWhite), 10); // the title
+}
+
+TEST_F(DesktopHostTest, ToastsAndAlertsHoldTheirWholeTextsAtTheFontsSize) {
+    // Latin letters and digits among Chinese ones are what a guess by ems got wrong.
+    for (const char* text : {"成功清理120B的缓存", "成功清理1.25GB的缓存", "请先安装手机QQ！",
+                             "添加下载成功！", "操作太频繁，请稍后再试"}) {
+        SCOPED_TRACE(text);
+        auto toast = Overlay::toast(ui, screen->view(), text);
+        toast->hide_after(60000, false); // it stays while the test looks
+        std::vector<Label*> labels;
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+            labels.clear();
+            collect_labels(*toast, labels);
+            return !toast->needs_layout() && labels.size() == 1 && labels.front()->frame().width() > 0;
+        }));
+        EXPECT_TRUE(test::text_fits_frame(host.canvas(), *labels.front()));
+        toast->hide(false);
+    }
+
+    // The update offer, with the service's note under the question.
+    const std::string message = "检测到新版本，是否立即跳转到下载地址？\n修复了已知问题，提升了下载速度";
+    auto alert = std::make_shared<AlertScreen>(ui, "更新提示", message);
+    alert->add_action("确定", AlertActionStyle::Default);
+    alert->add_action("取消", AlertActionStyle::Cancel);
+    screen->present(alert, false);
+    std::vector<Label*> labels;
+    ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+        labels.clear();
+        collect_labels(alert->view(), labels);
+        return !alert->view().needs_layout() && labels.size() == 2;
+    }));
+    for (Label* label : labels) {
+        SCOPED_TRACE(label->text());
+        EXPECT_TRUE(test::text_fits_frame(host.canvas(), *label));
+        // Inside the alert's box, above its buttons.
+        const Rect shown = label->convert_rect_to(Rect{{0, 0}, label->frame().size}, nullptr);
+        const Rect first_button = alert->action_button(0)->convert_rect_to(
+            Rect{{0, 0}, alert->action_button(0)->frame().size}, nullptr);
+        EXPECT_LE(shown.max_y(), first_button.y());
+        EXPECT_GE(shown.x(), first_button.x());
+        EXPECT_LE(shown.max_x(), first_button.max_x());
+    }
 }
 
 TEST_F(DesktopHostTest, ShowsThePlayersLatestPictureFittedIntoItsView) {
