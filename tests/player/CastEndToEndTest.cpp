@@ -47,8 +47,12 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
     enum class Video { Stream, BigFile };
     for (const Video video : {Video::Stream, Video::BigFile}) {
         SCOPED_TRACE(video == Video::Stream ? "stream" : "big file");
-        // Started after the lab, so that it listens in our side's namespace.
-        test::StandInService service;
+        // Started after the lab, so that it listens in our side's namespace. The renderer's
+        // requests are served only from parts off this host's loopback: the service is reached
+        // at our side's address.
+        test::StandInService service({}, vz::service::ServiceServer::Listen::Any);
+        const std::string service_base = "http://" + std::string(test::RendererLab::kOurAddress) + ":" +
+                                         std::to_string(service.server().port());
         service.media().add_file("clip.webm", clip);
         const std::int64_t size = service.media().size("clip.webm").value_or(0);
         ASSERT_GT(size, 0);
@@ -59,7 +63,7 @@ TEST_F(CastEndToEndTest, CastsAStreamAndABigFileFromThePlayerAndControlsThem) {
         for (const auto& part : *parts) {
             const std::string cookie = "part=" + std::to_string(records.size());
             service.media().require_cookie("clip.webm", records.size(), cookie);
-            records.push_back(partFileData::initWithUrl(service.url(part.path.substr(1)), cookie, part.size));
+            records.push_back(partFileData::initWithUrl(service_base + part.path, cookie, part.size));
         }
 
         test::CastStage stage(false, size, lab->our_interface());
