@@ -6,6 +6,7 @@
 #include "downloads/FFileTool.h"
 #include "platform/http/CurlBlockingFetcher.h"
 #include "platform/http/NetworkInterfaces.h"
+#include "platform/http/ReadAheadBody.h"
 
 #include <sys/resource.h>
 
@@ -25,8 +26,10 @@ constexpr std::time_t kLastModified = 1656652118;
 constexpr const char* kServerName = "verezod";
 constexpr const char* kNotFoundText = "文件不存在";
 constexpr std::chrono::seconds kSliceTimeout{15};
-// Larger pieces mean fewer system calls per byte passed on; each response buffers one.
-constexpr std::size_t kBodyBlockSize = 256 * 1024;
+// What a response fetches ahead of its connection, and the pieces that the connection sends;
+// with the part's two connections (see CurlBlockingFetcher) a response holds well under 1 MiB.
+constexpr std::size_t kReadAheadBytes = 384 * 1024;
+constexpr std::size_t kBodyBlockSize = 128 * 1024;
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -755,14 +758,21 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
     response.content_length = length;
     // HEAD gets the source too, unread, so that the announced length stays.
     if (length > 0) {
-        auto make_fetcher = [stopping]() -> std::unique_ptr<http::BlockingFetcher> {
-            auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
-            fetcher->set_should_stop([stopping] { return stopping->get(); });
-            return fetcher;
-        };
-        response.source = std::make_unique<SliceSource>(
-            bigFile, window.first, window.last, std::move(make_fetcher),
-            request.peer_is_loopback ? SliceSource::PartHosts::Any : SliceSource::PartHosts::NotLocal);
+        const auto part_hosts =
+            request.peer_is_loopback ? SliceSource::PartHosts::Any : SliceSource::PartHosts::NotLocal;
+        // The slices are fetched ahead on a thread of their own while the connection sends.
+        response.source = std::make_unique<http::ReadAheadBody>(
+            [&](std::function<bool()> abandoned) {
+                auto make_fetcher = [stopping, abandoned]() -> std::unique_ptr<http::BlockingFetcher> {
+                    auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
+                    fetcher->set_should_stop(
+                        [stopping, abandoned] { return stopping->get() || abandoned(); });
+                    return fetcher;
+                };
+                return std::make_unique<SliceSource>(bigFile, window.first, window.last,
+                                                     std::move(make_fetcher), part_hosts);
+            },
+            kReadAheadBytes);
     }
     return response;
 }
