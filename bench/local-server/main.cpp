@@ -1,13 +1,18 @@
 // Local server benchmark: throughput through the local server against the origin itself, from a
-// wide-area origin and from one on loopback, and memory per active response. Run it through
-// ./run next to this file.
+// wide-area origin (the stand-in service behind a paced link) and from nginx on loopback, serving
+// from the page cache with sendfile, and memory per active response. Run it through ./run next to
+// this file.
 #include "MediaLibrary.h"
 #include "ServiceServer.h"
 #include "base/Log.h"
 #include "base/ManualLoop.h"
 #include "downloads/webServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -103,7 +109,8 @@ double curl_speed(const std::string& url, std::int64_t expected_size) {
     }
 }
 
-std::optional<OriginProcess> start_origin(std::int64_t size_mib, int parts, vz::service::MediaLibrary::Link link) {
+std::optional<OriginProcess> start_origin(std::int64_t size_mib, int parts,
+                                          vz::service::MediaLibrary::Link link) {
     int port_pipe[2];
     if (::pipe(port_pipe) != 0) {
         return std::nullopt;
@@ -120,6 +127,84 @@ std::optional<OriginProcess> start_origin(std::int64_t size_mib, int parts, vz::
         return std::nullopt;
     }
     return OriginProcess{pid, vz::strprintf("http://127.0.0.1:%u", port)};
+}
+
+void stop_origin(const OriginProcess& origin);
+
+// A free port on 127.0.0.1, for a program that must be told its port.
+unsigned free_loopback_port() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    unsigned port = 0;
+    if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (probe >= 0) {
+        static_cast<void>(::close(probe)); // a probe only
+    }
+    return port;
+}
+
+bool write_generated(const std::string& path, std::int64_t offset, std::int64_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<char> block(1 << 20);
+    for (std::int64_t done = 0; done < size && out;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size - done, block.size()));
+        vz::service::MediaLibrary::generated_bytes(offset + done, block.data(), count);
+        out.write(block.data(), static_cast<std::streamsize>(count));
+        done += static_cast<std::int64_t>(count);
+    }
+    return static_cast<bool>(out);
+}
+
+// nginx on loopback serving the file whole at /media/big and split at /parts/big/<index>, as
+// web servers serve files: from the page cache with sendfile. Its folder goes with stop_nginx().
+std::optional<OriginProcess> start_nginx(const std::string& folder, std::int64_t total, int parts) {
+    if (::mkdir((folder + "/www").c_str(), 0755) != 0 ||
+        ::mkdir((folder + "/www/media").c_str(), 0755) != 0 ||
+        ::mkdir((folder + "/www/parts").c_str(), 0755) != 0 ||
+        ::mkdir((folder + "/www/parts/big").c_str(), 0755) != 0 ||
+        !write_generated(folder + "/www/media/big", 0, total)) {
+        return std::nullopt;
+    }
+    const std::int64_t part_size = total / parts;
+    for (int index = 0; index < parts; ++index) {
+        const std::int64_t size = index + 1 == parts ? total - part_size * index : part_size;
+        if (!write_generated(vz::strprintf("%s/www/parts/big/%d", folder.c_str(), index), part_size * index,
+                             size)) {
+            return std::nullopt;
+        }
+    }
+    const unsigned port = free_loopback_port();
+    std::ofstream conf(folder + "/nginx.conf");
+    conf << "user root;\nworker_processes 1;\ndaemon off;\nerror_log " << folder << "/error.log;\npid "
+         << folder
+         << "/nginx.pid;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n  sendfile on;\n"
+         << "  default_type application/octet-stream;\n  client_body_temp_path " << folder << "/tmp;\n"
+         << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << folder << "/www;\n  }\n}\n";
+    conf.close();
+    static_cast<void>(::chmod(folder.c_str(), 0755)); // nginx's worker reads the files
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("nginx", "nginx", "-p", folder.c_str(), "-c", (folder + "/nginx.conf").c_str(), nullptr);
+        std::_Exit(127);
+    }
+    if (pid < 0) {
+        return std::nullopt;
+    }
+    OriginProcess origin{pid, vz::strprintf("http://127.0.0.1:%u", port)};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (run("curl -s -o /dev/null -w '%{http_code}' -r 0-0 '" + origin.url + "/media/big'") == "206") {
+            return origin;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop_origin(origin);
+    return std::nullopt;
 }
 
 void stop_origin(const OriginProcess& origin) {
@@ -171,7 +256,8 @@ void compare_throughput(const char* title, const std::string& direct_url, const 
     std::printf("  origin direct  %8.1f MiB/s\n", median(direct_speeds) / 1048576.0);
     std::printf("  local server   %8.1f MiB/s\n", median(local_speeds) / 1048576.0);
     std::printf("  ours/direct    %8.2f (goal >= %.2f; pairs from %.2f to %.2f)\n", median(ratios), goal,
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     std::fflush(stdout);
 }
 
@@ -179,8 +265,17 @@ void compare_throughput(const char* title, const std::string& direct_url, const 
 
 int main(int argc, char** argv) {
     Settings settings;
-    for (int index = 1; index + 1 < argc; index += 2) {
+    bool serve = false;
+    for (int index = 1; index < argc; index += 2) {
         const std::string option = argv[index];
+        if (option == "--serve") {
+            serve = true;
+            --index;
+            continue;
+        }
+        if (index + 1 >= argc) {
+            break;
+        }
         const long long value = std::atoll(argv[index + 1]);
         if (option == "--size-mib") {
             settings.size_mib = value;
@@ -203,12 +298,27 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::int64_t total = settings.size_mib << 20;
     const std::int64_t wan_total = settings.wan_size_mib << 20;
-    const auto origin_process = start_origin(settings.size_mib, settings.parts, {});
-    const auto wan_process = start_origin(
-        settings.wan_size_mib, settings.parts,
-        {std::chrono::milliseconds(settings.wan_round_trip_ms), std::int64_t{settings.wan_rate_mbit} * 1000000 / 8});
+    char folder_template[] = "/tmp/verezod-bench-XXXXXX";
+    const char* folder = ::mkdtemp(folder_template);
+    const auto origin_process = folder != nullptr ? start_nginx(folder, total, settings.parts) : std::nullopt;
+    const auto wan_process = start_origin(settings.wan_size_mib, settings.parts,
+                                          {std::chrono::milliseconds(settings.wan_round_trip_ms),
+                                           std::int64_t{settings.wan_rate_mbit} * 1000000 / 8});
+    auto clean_up = [&] {
+        if (origin_process) {
+            stop_origin(*origin_process);
+        }
+        if (wan_process) {
+            stop_origin(*wan_process);
+        }
+        if (folder != nullptr) {
+            std::error_code ignored; // a left-over temporary folder is all that can go wrong
+            std::filesystem::remove_all(folder, ignored);
+        }
+    };
     if (!origin_process || !wan_process) {
-        std::fprintf(stderr, "origin did not start\n");
+        std::fprintf(stderr, "origin did not start (is nginx installed?)\n");
+        clean_up();
         return 1;
     }
     const std::string origin = origin_process->url;
@@ -220,16 +330,38 @@ int main(int argc, char** argv) {
     const std::string local = register_parts(*server, origin, total, settings.parts);
     const std::string wan_local = register_parts(*server, wan_process->url, wan_total, settings.parts);
 
+    if (serve) {
+        // For timing from outside: the URLs, then serve until standard input closes.
+        std::printf("direct %s/media/big\nlocal %s\nwan-direct %s/media/big\nwan-local %s\n", origin.c_str(),
+                    local.c_str(), wan_process->url.c_str(), wan_local.c_str());
+        std::fflush(stdout);
+        std::atomic<bool> closed{false};
+        std::thread watch([&] {
+            char byte = 0;
+            while (::read(STDIN_FILENO, &byte, 1) > 0) {
+            }
+            closed = true;
+        });
+        while (!closed) {
+            loop.run_until_idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        watch.join();
+        server.reset();
+        clean_up();
+        return 0;
+    }
+
     compare_throughput(vz::strprintf("wide-area origin, %d ms round trip at %d Mbit/s, %lld MiB in %d parts",
                                      settings.wan_round_trip_ms, settings.wan_rate_mbit,
                                      static_cast<long long>(settings.wan_size_mib), settings.parts)
                            .c_str(),
-                       wan_process->url + "/media/big", wan_local, wan_total, settings.wan_rounds, 0.9, loop);
-    stop_origin(*wan_process);
-    compare_throughput(vz::strprintf("loopback origin, %lld MiB in %d parts",
+                       wan_process->url + "/media/big", wan_local, wan_total, settings.wan_rounds, 0.95,
+                       loop);
+    compare_throughput(vz::strprintf("nginx on loopback, %lld MiB in %d parts",
                                      static_cast<long long>(settings.size_mib), settings.parts)
                            .c_str(),
-                       origin + "/media/big", local, total, settings.rounds, 0.85, loop);
+                       origin + "/media/big", local, total, settings.rounds, 0.9, loop);
 
     // Memory: readers held at a limited rate so that all of them are active at once.
     const long idle = resident_kib();
@@ -257,6 +389,6 @@ int main(int argc, char** argv) {
     std::printf("  per response   %8.1f KiB (goal <= 1024)\n", per_response);
 
     server.reset();
-    stop_origin(*origin_process);
+    clean_up();
     return 0;
 }

@@ -12,7 +12,8 @@ namespace vz {
 namespace {
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A run of decimal digits; values past the largest 64-bit count stay at that count, which
@@ -88,7 +89,8 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
     }
     const auto first = parse_byte_count(span.substr(0, dash));
     const auto last = parse_byte_count(span.substr(dash + 1));
-    if (!first || !last || *first > *last || (range.total != ContentRange::kUnknown && *last >= range.total)) {
+    if (!first || !last || *first > *last ||
+        (range.total != ContentRange::kUnknown && *last >= range.total)) {
         return std::nullopt;
     }
     range.first = *first;
@@ -97,6 +99,8 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
 }
 
 ByteWindow byte_window(const std::optional<std::string>& header, std::int64_t total) {
+    // Totals come from pages and record files: one below zero has no bytes, as one of zero.
+    total = std::max<std::int64_t>(total, 0);
     const ByteWindow whole{ByteWindow::Kind::Whole, 0, total - 1};
     if (!header || !ascii_lower(*header).starts_with("bytes=")) {
         return whole;

@@ -22,7 +22,8 @@ struct ContentRange {
 
 // What the Range header of a request asks of a resource of total bytes: one range "a-b", "a-"
 // or "-n"; anything else (several ranges included) asks for the whole resource. Numbers too
-// large for 64 bits read as the largest count, which lies past every resource.
+// large for 64 bits read as the largest count, which lies past every resource; a total below 0
+// counts as 0.
 struct ByteWindow {
     enum class Kind { Whole, Range, Unsatisfiable };
     Kind kind{Kind::Whole};

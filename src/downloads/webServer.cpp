@@ -6,12 +6,16 @@
 #include "downloads/FFileTool.h"
 #include "platform/http/CurlBlockingFetcher.h"
 #include "platform/http/NetworkInterfaces.h"
+#include "platform/http/ReadAheadBody.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace vz {
 
@@ -22,8 +26,10 @@ constexpr std::time_t kLastModified = 1656652118;
 constexpr const char* kServerName = "verezod";
 constexpr const char* kNotFoundText = "文件不存在";
 constexpr std::chrono::seconds kSliceTimeout{15};
-// Larger pieces mean fewer system calls per byte passed on; each response buffers one.
-constexpr std::size_t kBodyBlockSize = 256 * 1024;
+// What a response fetches ahead of its connection, and the pieces that the connection sends;
+// with the part's two connections (see CurlBlockingFetcher) a response holds well under 1 MiB.
+constexpr std::size_t kReadAheadBytes = 384 * 1024;
+constexpr std::size_t kBodyBlockSize = 128 * 1024;
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -96,10 +102,13 @@ http::ServerResponse not_found() {
 // response short, and no byte from outside the asked window is ever passed on.
 class SliceSource final : public http::BodySource {
 public:
+    // For a client on the network, parts on this host's loopback or link are never fetched.
+    enum class PartHosts { Any, NotLocal };
+
     SliceSource(std::shared_ptr<const bigFileData> bigFile, std::int64_t first, std::int64_t last,
-                std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher)
+                std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher, PartHosts part_hosts)
         : m_bigFile(std::move(bigFile)), m_last(last), m_position(first),
-          m_make_fetcher(std::move(make_fetcher)) {}
+          m_make_fetcher(std::move(make_fetcher)), m_part_hosts(part_hosts) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         for (;;) {
@@ -168,13 +177,16 @@ private:
         Slice slice;
         slice.part_start = part_start;
         slice.start = offset - part_start;
-        slice.end = std::min({slice.start + webServer::kSliceSize - 1, m_last - part_start, part_last_index});
+        // Differences only: offsets and sizes may lie near the largest 64-bit number.
+        slice.end = slice.start +
+                    std::min({webServer::kSliceSize - 1, m_last - offset, part_last_index - slice.start});
         slice.wanted = slice.end - slice.start + 1;
         return PlannedSlice{slice, part};
     }
 
-    static http::Request slice_request(const PlannedSlice& planned) {
+    http::Request slice_request(const PlannedSlice& planned) const {
         http::Request request;
+        request.refuse_local_hosts = m_part_hosts == PartHosts::NotLocal;
         request.url = planned.part->url;
         request.headers = {{"Cookie", planned.part->cookie},
                            {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(planned.slice.start),
@@ -303,31 +315,42 @@ private:
     bool m_finished{false};
     std::optional<Slice> m_slice;
     std::function<std::unique_ptr<http::BlockingFetcher>()> m_make_fetcher;
+    PartHosts m_part_hosts;
     std::unique_ptr<http::BlockingFetcher> m_fetcher;
 };
 
+// The Wi-Fi address when it needs a listener of its own: loopback is always listened on.
+std::optional<std::string> separate_wifi_address() {
+    auto address = http::wifi_ipv4_address();
+    if (address && *address == "127.0.0.1") {
+        return std::nullopt;
+    }
+    return address;
+}
+
 } // namespace
+
+webServer::ConnectionLimits webServer::ConnectionLimits::for_descriptor_limit(std::uint64_t descriptors) {
+    // A quarter of the descriptors, three for each connection; a quarter of those for the network.
+    const std::uint64_t connections = std::clamp<std::uint64_t>(descriptors / 4 / 3, 8, 256);
+    ConnectionLimits limits;
+    limits.network_connections = static_cast<unsigned>(std::max<std::uint64_t>(2, connections / 4));
+    limits.per_network_address = std::clamp(limits.network_connections / 2, 1u, 8u);
+    limits.loopback_connections = static_cast<unsigned>(connections) - limits.network_connections;
+    return limits;
+}
+
+webServer::ConnectionLimits webServer::ConnectionLimits::for_this_process() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return for_descriptor_limit(1024);
+    }
+    return for_descriptor_limit(limit.rlim_cur);
+}
 
 webServer::webServer(Private, EventLoop& loop, Options options)
     : m_loop(loop), m_options(std::move(options)), m_bigFiles(std::make_shared<Guarded<Registry>>()),
-      m_stopping(std::make_shared<Guarded<bool>>(false)), m_port(m_options.first_port) {
-    if (!m_options.make_server) {
-        m_options.make_server = [](http::RequestHandler handler) {
-            http::ServerOptions server_options;
-            server_options.address = http::ServerOptions::Address::Any;
-            server_options.backlog = 16;
-            server_options.body_block_size = kBodyBlockSize;
-            return http::make_embedded_server(server_options, std::move(handler));
-        };
-    }
-    if (!m_options.make_fetcher) {
-        m_options.make_fetcher = [stopping = m_stopping]() -> std::unique_ptr<http::BlockingFetcher> {
-            auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
-            fetcher->set_should_stop([stopping] { return stopping->get(); });
-            return fetcher;
-        };
-    }
-}
+      m_port(m_options.first_port) {}
 
 std::shared_ptr<webServer> webServer::init(EventLoop& loop) {
     return init(loop, Options{});
@@ -341,26 +364,81 @@ std::shared_ptr<webServer> webServer::init(EventLoop& loop, Options options) {
 
 webServer::~webServer() {
     // Running slice fetches end at once; the connection threads are joined here.
-    m_stopping->set(true);
-    m_server.reset();
+    for (auto* listener : {m_loopback.get(), m_wifi.get()}) {
+        if (listener != nullptr) {
+            stop(*listener);
+        }
+    }
+    m_wifi.reset();
+    m_loopback.reset();
 }
 
-void webServer::start() {
-    m_server = m_options.make_server([this](const http::ServerRequest& request) { return handle(request); });
-    m_server->on_connections_changed = [weak = weak_from_this(), loop = &m_loop](auto, int) {
+std::unique_ptr<webServer::Listener> webServer::make_listener(const std::optional<std::string>& address) {
+    const ConnectionLimits& limits = m_options.limits;
+    http::ServerOptions server_options;
+    server_options.backlog = 16;
+    server_options.body_block_size = kBodyBlockSize;
+    server_options.idle_timeout = limits.idle_timeout;
+    if (address) {
+        server_options.address = http::ServerOptions::Address::Given;
+        server_options.given_address = *address;
+        server_options.connection_limit = limits.network_connections;
+        server_options.per_address_limit = limits.per_network_address;
+        server_options.stalled_response_timeout = limits.network_stall_timeout;
+    } else {
+        server_options.address = http::ServerOptions::Address::Loopback;
+        server_options.connection_limit = limits.loopback_connections;
+    }
+    auto listener = std::make_unique<Listener>();
+    listener->server = http::make_embedded_server(
+        server_options, [this, stopping = listener->stopping](const http::ServerRequest& request) {
+            return handle(request, stopping);
+        });
+    listener->server->on_connections_changed = [weak = weak_from_this(), loop = &m_loop](auto, int) {
         loop->post([weak] {
             if (auto self = weak.lock()) {
                 self->on_connections_changed();
             }
         });
     };
+    return listener;
+}
+
+bool webServer::listen_on(std::uint16_t port, const std::optional<std::string>& wifi_address) {
+    auto loopback = make_listener(std::nullopt);
+    if (!loopback->server->start(port)) {
+        return false;
+    }
+    std::unique_ptr<Listener> wifi;
+    if (wifi_address) {
+        wifi = make_listener(wifi_address);
+        if (!wifi->server->start(loopback->server->port())) {
+            return false;
+        }
+    }
+    m_loopback = std::move(loopback);
+    m_wifi = std::move(wifi);
+    m_wifi_address = wifi_address.value_or("");
+    return true;
+}
+
+void webServer::start() {
+    // A port works when both addresses can be listened on; when none does, loopback alone is
+    // better than nothing, and the Wi-Fi address is tried again when a TV needs it.
+    const auto wifi_address = separate_wifi_address();
     std::int64_t port = m_options.first_port;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        port += attempt;
-        if (auto listening = m_server->start(static_cast<std::uint16_t>(port)); listening) {
-            m_port = port == 0 ? m_server->port() : port;
-            m_started = true;
-            return;
+    for (const bool with_wifi : {true, false}) {
+        if (!with_wifi && !wifi_address) {
+            break;
+        }
+        port = m_options.first_port;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            port += m_options.first_port == 0 ? 0 : attempt;
+            if (listen_on(static_cast<std::uint16_t>(port), with_wifi ? wifi_address : std::nullopt)) {
+                m_port = port == 0 ? m_loopback->server->port() : port;
+                m_started = true;
+                return;
+            }
         }
     }
     // Every URL keeps the last port tried; clients then fail to connect.
@@ -368,8 +446,54 @@ void webServer::start() {
     logf("local server: no port to listen on, last tried %lld", static_cast<long long>(port));
 }
 
+void webServer::follow_wifi_address() {
+    if (!listening()) {
+        return;
+    }
+    const auto wanted = separate_wifi_address();
+    if (wanted.value_or("") == m_wifi_address && (!wanted || (m_wifi && m_wifi->server->running()))) {
+        return;
+    }
+    // The old address is gone or no longer the Wi-Fi one: TVs cannot use it any more.
+    if (m_wifi) {
+        stop(*m_wifi);
+        m_wifi.reset();
+    }
+    m_wifi_address.clear();
+    if (!wanted) {
+        return;
+    }
+    auto wifi = make_listener(wanted);
+    if (auto started = wifi->server->start(static_cast<std::uint16_t>(m_port)); !started) {
+        logf("local server: cannot listen on %s:%lld: %s", wanted->c_str(), static_cast<long long>(m_port),
+             started.error().message.c_str());
+        return;
+    }
+    m_wifi = std::move(wifi);
+    m_wifi_address = *wanted;
+}
+
 bool webServer::listening() const {
-    return m_server && m_server->running();
+    return m_loopback && m_loopback->server->running();
+}
+
+int webServer::open_connections() const {
+    int open = 0;
+    for (const auto* listener : {m_loopback.get(), m_wifi.get()}) {
+        if (listener != nullptr) {
+            open += listener->server->open_connections();
+        }
+    }
+    return open;
+}
+
+void webServer::stop(Listener& listener) {
+    if (!listener.server->running()) {
+        return;
+    }
+    listener.stopping->set(true);
+    listener.server->stop();
+    listener.stopping->set(false);
 }
 
 void webServer::stop_listening() {
@@ -377,9 +501,12 @@ void webServer::stop_listening() {
     if (!listening()) {
         return;
     }
-    m_stopping->set(true);
-    m_server->stop();
-    m_stopping->set(false);
+    stop(*m_loopback);
+    if (m_wifi) {
+        stop(*m_wifi);
+        m_wifi.reset();
+    }
+    m_wifi_address.clear();
 }
 
 void webServer::enter_background() {
@@ -387,7 +514,7 @@ void webServer::enter_background() {
     if (!listening()) {
         return;
     }
-    if (m_server->open_connections() == 0) {
+    if (open_connections() == 0) {
         stop_listening();
     }
 }
@@ -395,13 +522,17 @@ void webServer::enter_background() {
 void webServer::enter_foreground() {
     m_in_background = false;
     m_stop_timer.cancel();
-    if (!m_started || listening()) {
+    if (!m_started) {
         return;
     }
-    if (auto listening = m_server->start(static_cast<std::uint16_t>(m_port)); !listening) {
-        logf("local server: cannot listen again on %lld: %s", static_cast<long long>(m_port),
-             listening.error().message.c_str());
+    if (!listening()) {
+        if (auto listening = m_loopback->server->start(static_cast<std::uint16_t>(m_port)); !listening) {
+            logf("local server: cannot listen again on %lld: %s", static_cast<long long>(m_port),
+                 listening.error().message.c_str());
+            return;
+        }
     }
+    follow_wifi_address();
 }
 
 void webServer::on_connections_changed() {
@@ -410,13 +541,13 @@ void webServer::on_connections_changed() {
     if (!listening()) {
         return;
     }
-    if (m_server->open_connections() > 0) {
+    if (open_connections() > 0) {
         m_stop_timer.cancel();
         return;
     }
     if (m_in_background && !m_stop_timer.active()) {
         m_stop_timer = Timer(m_loop, 1000, Repeat::No, [this] {
-            if (m_in_background && listening() && m_server->open_connections() == 0) {
+            if (m_in_background && listening() && open_connections() == 0) {
                 stop_listening();
             }
         });
@@ -451,21 +582,31 @@ std::optional<std::string> webServer::wifi_base_url() const {
     if (!listening()) {
         return std::nullopt;
     }
-    const auto address = http::wifi_ipv4_address();
-    if (!address) {
-        return std::nullopt;
+    std::string address = m_wifi_address;
+    if (address.empty()) {
+        // A Wi-Fi address that is 127.0.0.1 itself is served by the loopback listener.
+        const auto wifi = http::wifi_ipv4_address();
+        if (!wifi || *wifi != "127.0.0.1") {
+            return std::nullopt;
+        }
+        address = *wifi;
     }
     if (m_port == 80) {
-        return strprintf("http://%s/", address->c_str());
+        return strprintf("http://%s/", address.c_str());
     }
-    return strprintf("http://%s:%i/", address->c_str(), static_cast<int>(m_port));
+    return strprintf("http://%s:%i/", address.c_str(), static_cast<int>(m_port));
 }
 
-std::string webServer::getPublicUrlByKey(const std::string& key) const {
+std::string webServer::getPublicUrlByKey(const std::string& key) {
+    follow_wifi_address();
     const auto base = wifi_base_url();
     logf("public_url:%s", base ? base->c_str() : "(null)");
     // Without a Wi-Fi address there is nothing a TV could reach: the caller cannot cast.
-    return base ? *base + key : std::string();
+    if (!base) {
+        return {};
+    }
+    m_public_keys.with([&](auto& keys) { keys.insert(key); });
+    return *base + key;
 }
 
 void webServer::removeBigFileByKey(const std::string& key, bool deleteFile) {
@@ -477,6 +618,7 @@ void webServer::removeBigFileByKey(const std::string& key, bool deleteFile) {
         m_users.erase(users);
     }
     m_bigFiles->with([&](Registry& registry) { registry.erase(key); });
+    m_public_keys.with([&](auto& keys) { keys.erase(key); });
     if (deleteFile) {
         // Keys that are not plain names have no record file (and never name a path).
         if (const auto path = bigFileData::record_path(key)) {
@@ -501,12 +643,18 @@ const partFileData* webServer::size_get_part_file(std::int64_t size, const bigFi
                                                   std::int64_t& decrease_bytes, std::int64_t& max_bytes_end) {
     std::int64_t sum = 0;
     for (const auto& part : bigFile.partFiles()) {
-        sum += part.size;
-        if (size < sum) {
-            decrease_bytes = sum - part.size;
+        // Sizes come from pages and record files: a part of no bytes, or fewer, holds no offset.
+        if (part.size <= 0) {
+            continue;
+        }
+        // A part that reaches past the largest offset there is holds every offset from its start.
+        const bool reaches_past_the_end = part.size > std::numeric_limits<std::int64_t>::max() - sum;
+        if (reaches_past_the_end || size < sum + part.size) {
+            decrease_bytes = sum;
             max_bytes_end = part.size - 1;
             return &part;
         }
+        sum += part.size;
     }
     return nullptr;
 }
@@ -545,7 +693,8 @@ void webServer::setContentTypeForKey(const std::string& key, std::string type) {
     m_contentTypes.with([&](auto& types) { types[key] = std::move(type); });
 }
 
-http::ServerResponse webServer::handle(const http::ServerRequest& request) const {
+http::ServerResponse webServer::handle(const http::ServerRequest& request,
+                                       const std::shared_ptr<Guarded<bool>>& stopping) const {
     const auto& path = request.path;
     bool names_a_key = false;
     for (std::size_t i = 0; i + 1 < path.size() && !names_a_key; ++i) {
@@ -561,7 +710,10 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request) const
     }
     logf("path:%s", request.path.c_str());
     const std::string key = replace_all(request.path, "/", "");
-    const auto bigFile = getBigFileDataForKey(key);
+    // Another device gets only what was handed out for one; to it, every other key is unknown.
+    const bool handed_out =
+        request.peer_is_loopback || m_public_keys.with([&](const auto& keys) { return keys.contains(key); });
+    const auto bigFile = handed_out ? getBigFileDataForKey(key) : nullptr;
     if (!bigFile) {
         logf("%s--文件不存在", key.c_str());
         return not_found();
@@ -576,7 +728,7 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request) const
         response.headers.insert(response.headers.end(), validators.begin(), validators.end());
         return response;
     }
-    const std::int64_t total = bigFile->fullSize();
+    const std::int64_t total = std::max<std::int64_t>(bigFile->fullSize(), 0);
     const ByteWindow window = byte_window(request.header("Range"), total);
     if (window.kind == ByteWindow::Kind::Unsatisfiable) {
         auto response = headers_only(416);
@@ -606,8 +758,21 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request) const
     response.content_length = length;
     // HEAD gets the source too, unread, so that the announced length stays.
     if (length > 0) {
-        response.source =
-            std::make_unique<SliceSource>(bigFile, window.first, window.last, m_options.make_fetcher);
+        const auto part_hosts =
+            request.peer_is_loopback ? SliceSource::PartHosts::Any : SliceSource::PartHosts::NotLocal;
+        // The slices are fetched ahead on a thread of their own while the connection sends.
+        response.source = std::make_unique<http::ReadAheadBody>(
+            [&](std::function<bool()> abandoned) {
+                auto make_fetcher = [stopping, abandoned]() -> std::unique_ptr<http::BlockingFetcher> {
+                    auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
+                    fetcher->set_should_stop(
+                        [stopping, abandoned] { return stopping->get() || abandoned(); });
+                    return fetcher;
+                };
+                return std::make_unique<SliceSource>(bigFile, window.first, window.last,
+                                                     std::move(make_fetcher), part_hosts);
+            },
+            kReadAheadBytes);
     }
     return response;
 }

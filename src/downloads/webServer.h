@@ -4,13 +4,14 @@
 #include "base/Guarded.h"
 #include "downloads/bigFileData.h"
 #include "platform/http/EmbeddedServer.h"
-#include "platform/http/HttpClient.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace vz {
@@ -21,14 +22,29 @@ namespace vz {
 // connection, while the registry is changed on the main loop.
 class webServer : public std::enable_shared_from_this<webServer> {
 public:
+    // How many connections the server takes, and how long it keeps quiet ones. Loopback
+    // clients (the app itself) have a share of their own that the network cannot take.
+    struct ConnectionLimits {
+        unsigned loopback_connections{64};
+        unsigned network_connections{16};
+        unsigned per_network_address{8};
+        // A connection that has not asked for anything by then is closed.
+        std::chrono::seconds idle_timeout{10};
+        // A network client that takes no byte of its response for this long is cut off (a TV
+        // paused for longer asks again); a loopback client is never cut off.
+        std::chrono::seconds network_stall_timeout{600};
+
+        // The limits that keep the server to about a quarter of a descriptor limit: each
+        // connection holds its own socket and up to two to the part's host.
+        [[nodiscard]] static ConnectionLimits for_descriptor_limit(std::uint64_t descriptors);
+        // The same for this process's current limit.
+        [[nodiscard]] static ConnectionLimits for_this_process();
+    };
+
     struct Options {
         // The first port of the sequence; 0 takes any free port (tests).
         std::uint16_t first_port{7100};
-        // Makes the embedded server (default: libmicrohttpd, every address, backlog 16).
-        std::function<std::unique_ptr<http::EmbeddedServer>(http::RequestHandler)> make_server;
-        // Makes the fetcher of one response (default: curl, with a kept-alive connection for the
-        // slice being streamed and one for the next slice, asked for ahead).
-        std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher;
+        ConnectionLimits limits{ConnectionLimits::for_this_process()};
     };
 
     struct Private {
@@ -51,8 +67,10 @@ public:
     // Registers the big file and returns its Wi-Fi URL, or the empty text when there is none.
     std::string addBigFileForPublicUrl(bigFileData bigFile);
     // The Wi-Fi base URL followed by the key, or the empty text without a Wi-Fi address or
-    // while not listening.
-    [[nodiscard]] std::string getPublicUrlByKey(const std::string& key) const;
+    // while not listening. Clients on the network are served only keys handed out here, and
+    // only from parts that are not on this host's loopback or link. Listens on the Wi-Fi
+    // address as it is now, on the same port, when that has appeared or changed since.
+    [[nodiscard]] std::string getPublicUrlByKey(const std::string& key);
     // One user lets go of the key. The last one drops the entry and, with deleteFile, the key's
     // record file; a key that is not registered has its record file deleted all the same.
     void removeBigFileByKey(const std::string& key, bool deleteFile);
@@ -82,27 +100,45 @@ public:
     // The app came back: listen again on the same port.
     void enter_foreground();
 
+    // The address listened on besides 127.0.0.1; empty when there is none.
+    [[nodiscard]] const std::string& wifi_address() const { return m_wifi_address; }
+
     static constexpr std::int64_t kSliceSize = 524288;
 
 private:
     using Registry = std::map<std::string, std::shared_ptr<const bigFileData>>;
 
+    // One listening address, with the flag that ends its running slice fetches when it stops.
+    struct Listener {
+        std::unique_ptr<http::EmbeddedServer> server;
+        std::shared_ptr<Guarded<bool>> stopping{std::make_shared<Guarded<bool>>(false)};
+    };
+
     void start();
+    [[nodiscard]] bool listen_on(std::uint16_t port, const std::optional<std::string>& wifi_address);
+    [[nodiscard]] std::unique_ptr<Listener> make_listener(const std::optional<std::string>& address);
+    void follow_wifi_address();
+    static void stop(Listener& listener);
     void stop_listening();
+    [[nodiscard]] int open_connections() const;
     void on_connections_changed();
     [[nodiscard]] std::optional<std::string> wifi_base_url() const;
-    http::ServerResponse handle(const http::ServerRequest& request) const;
+    http::ServerResponse handle(const http::ServerRequest& request,
+                                const std::shared_ptr<Guarded<bool>>& stopping) const;
 
     EventLoop& m_loop;
     Options m_options;
     // Shared with the connection threads, which read it while the main loop changes it.
     std::shared_ptr<Guarded<Registry>> m_bigFiles;
+    // Keys handed out for other devices; read by the connection threads.
+    Guarded<std::set<std::string>> m_public_keys;
     // Registrations per key; main loop only.
     std::map<std::string, int> m_users;
     Guarded<std::map<std::string, std::string>> m_contentTypes;
-    // Set while the server shuts down, so that running slice fetches end at once.
-    std::shared_ptr<Guarded<bool>> m_stopping;
-    std::unique_ptr<http::EmbeddedServer> m_server;
+    // 127.0.0.1, and the Wi-Fi address when there is one apart from it.
+    std::unique_ptr<Listener> m_loopback;
+    std::unique_ptr<Listener> m_wifi;
+    std::string m_wifi_address;
     std::int64_t m_port{7100};
     bool m_started{false};
     bool m_in_background{false};

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace vz {
@@ -123,23 +124,27 @@ TEST_F(webServerTest, SendsTheFixedHeaders) {
     EXPECT_FALSE(response.header("Transfer-Encoding"));
 }
 
-TEST_F(webServerTest, AnswersOnBothLoopbackAddresses) {
+TEST_F(webServerTest, AnswersOn127001Only) {
     const std::string key = add_generated_big_file("small", {100, 200});
-    for (const std::string host : {"127.0.0.1", "[::1]"}) {
-        SCOPED_TRACE(host);
+    struct Case {
+        std::string host;
+        bool answers;
+    };
+    // IPv6 loopback is no address the server hands out: nothing listens there.
+    for (const auto& entry : std::vector<Case>{{"127.0.0.1", true}, {"[::1]", false}}) {
+        SCOPED_TRACE(entry.host);
         http::CurlBlockingFetcher client;
         http::Request request;
-        request.url = "http://" + host + ":" + std::to_string(server->port()) + "/" + key;
+        request.url = "http://" + entry.host + ":" + std::to_string(server->port()) + "/" + key;
         std::string body;
         auto result = client.fetch(request, {}, [&](std::string_view chunk) {
             body.append(chunk);
             return true;
         });
-        if (!result && host == "[::1]") {
-            GTEST_SKIP() << "no IPv6 loopback here: " << result.error().message;
+        EXPECT_EQ(result.has_value(), entry.answers);
+        if (entry.answers) {
+            EXPECT_EQ(body, expected("small", 0, 299));
         }
-        ASSERT_TRUE(result) << result.error().message;
-        EXPECT_EQ(body, expected("small", 0, 299));
     }
 }
 
@@ -277,7 +282,9 @@ TEST_F(webServerTest, AsksForTheNextSliceWhileOneStreams) {
     constexpr std::int64_t kSize = 2 * webServer::kSliceSize + 100;
     // The first slice stops 1000 bytes in until the test lets it go on.
     test::GatedResource gate{kSize, 1000};
-    test::Origin gated_origin{[&](service::ServiceServer& server) { gate.install(server, "/gated"); }};
+    test::Origin gated_origin{[&](service::ServiceServer& server) {
+        gate.install(server, "/gated");
+    }};
     auto bigFile = bigFileData::initWithFullSize(
         kSize, {partFileData::initWithUrl(gated_origin.url("/gated"), "", kSize)}, false);
     const std::string key = bigFile.key();
@@ -293,8 +300,8 @@ TEST_F(webServerTest, AsksForTheNextSliceWhileOneStreams) {
     reader.join();
     ASSERT_TRUE(reply.result) << reply.result.error().message;
     EXPECT_EQ(reply.body, gate.content());
-    EXPECT_EQ(gate.ranges(), (std::vector<std::string>{"bytes=0-524287", "bytes=524288-1048575",
-                                                        "bytes=1048576-1048675"}));
+    EXPECT_EQ(gate.ranges(),
+              (std::vector<std::string>{"bytes=0-524287", "bytes=524288-1048575", "bytes=1048576-1048675"}));
 }
 
 TEST_F(webServerTest, PartFaultsGiveShortBodiesNeverWrongBytes) {
@@ -406,20 +413,38 @@ TEST_F(webServerTest, AKeyStaysServedUntilItsLastUserLetsGo) {
 }
 
 TEST_F(webServerTest, FindsThePartOfAnOffset) {
-    auto bigFile = bigFileData::initWithFullSize(
-        300, {partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("u1", "", 200)}, false);
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     struct Case {
+        std::string name;
+        std::vector<std::int64_t> sizes; // of parts u0, u1, ...
         std::int64_t offset;
         std::string url; // empty: no part
         std::int64_t start;
         std::int64_t last_index;
     };
-    for (const auto& entry : std::vector<Case>{{0, "u0", 0, 99},
-                                               {99, "u0", 0, 99},
-                                               {100, "u1", 100, 199},
-                                               {299, "u1", 100, 199},
-                                               {300, "", 0, 0}}) {
-        SCOPED_TRACE(entry.offset);
+    const std::vector<Case> cases{
+        {"first byte", {100, 200}, 0, "u0", 0, 99},
+        {"end of part 0", {100, 200}, 99, "u0", 0, 99},
+        {"start of part 1", {100, 200}, 100, "u1", 100, 199},
+        {"last byte", {100, 200}, 299, "u1", 100, 199},
+        {"past the end", {100, 200}, 300, "", 0, 0},
+        // Sizes from pages and record files may add up past the largest offset there is.
+        {"part reaching past the largest offset", {100, kMax, 5}, kMax - 1, "u1", 100, kMax - 1},
+        {"part ending at the largest offset", {kMax - 10, 100}, kMax - 10, "u1", kMax - 10, 99},
+        {"empty and negative parts hold nothing",
+         {0, -5, std::numeric_limits<std::int64_t>::min(), 10},
+         0,
+         "u3",
+         0,
+         9},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::vector<partFileData> parts;
+        for (std::size_t index = 0; index < entry.sizes.size(); ++index) {
+            parts.push_back(partFileData::initWithUrl("u" + std::to_string(index), "", entry.sizes[index]));
+        }
+        auto bigFile = bigFileData::initWithFullSize(kMax, parts, false);
         std::int64_t start = -1;
         std::int64_t last_index = -1;
         const partFileData* part = webServer::size_get_part_file(entry.offset, bigFile, start, last_index);
@@ -431,6 +456,52 @@ TEST_F(webServerTest, FindsThePartOfAnOffset) {
         EXPECT_EQ(part->url, entry.url);
         EXPECT_EQ(start, entry.start);
         EXPECT_EQ(last_index, entry.last_index);
+    }
+}
+
+TEST_F(webServerTest, HostileSizesNeverWrapAround) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    origin.media().add_generated("small", 300);
+    ASSERT_TRUE(origin.media().split("small", {300}));
+    const std::string part = origin.url("/parts/small/0");
+    struct Case {
+        std::string name;
+        std::int64_t total;
+        std::vector<std::int64_t> sizes; // each a part of the same 300 bytes
+        std::string range;
+        long status;
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {"second part past the largest offset",
+         kMax,
+         {300, kMax},
+         "bytes=300-309",
+         206,
+         expected("small", 0, 9)},
+        {"slice at the largest offset", kMax, {kMax}, "bytes=" + std::to_string(kMax - 5) + "-", 206, ""},
+        {"lowest total", std::numeric_limits<std::int64_t>::min(), {300}, "", 200, ""},
+        {"lowest total, a range", std::numeric_limits<std::int64_t>::min(), {300}, "bytes=0-", 416, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::vector<partFileData> parts;
+        for (const auto size : entry.sizes) {
+            parts.push_back(partFileData::initWithUrl(part, "", size));
+        }
+        auto bigFile = bigFileData::initWithFullSize(entry.total, parts, false);
+        bigFile.set_key("hostile" + std::to_string(&entry - cases.data()));
+        server->addBigFile(bigFile);
+        http::Headers headers;
+        if (!entry.range.empty()) {
+            headers.emplace_back("Range", entry.range);
+        }
+        const auto reply = request("/" + bigFile.key(), headers);
+        // A part that cannot give what was announced cuts the body short.
+        if (reply.result) {
+            EXPECT_EQ(reply.result->status, entry.status);
+        }
+        EXPECT_EQ(reply.body, entry.body);
     }
 }
 

@@ -56,13 +56,17 @@ protected:
         const std::int64_t size = service.media().size("clip.webm").value_or(0);
         ASSERT_GT(size, 0);
         auto parts = service.media().split_even("clip.webm", video.parts);
+        // The renderer's requests are served only from parts off this host's loopback: the
+        // service is reached at our side's address.
+        const std::string service_base = "http://" + std::string(test::RendererLab::kOurAddress) + ":" +
+                                         std::to_string(service.server().port());
         ASSERT_TRUE(parts);
         part_paths.clear();
         std::vector<partFileData> records;
         for (const auto& part : *parts) {
             const std::string cookie = "part=" + std::to_string(records.size());
             service.media().require_cookie("clip.webm", records.size(), cookie);
-            records.push_back(partFileData::initWithUrl(service.url(part.path.substr(1)), cookie, part.size));
+            records.push_back(partFileData::initWithUrl(service_base + part.path, cookie, part.size));
             part_paths.push_back(part.path);
         }
         std::string url = records.front().url;
@@ -132,7 +136,7 @@ TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersSto
     for (const Video& video : videos) {
         SCOPED_TRACE(video.name);
         // Started after the lab, so that it listens in our side's namespace.
-        test::StandInService service;
+        test::StandInService service({}, vz::service::ServiceServer::Listen::Any);
         test::CastStage stage(false, 1, lab->our_interface());
         play(service, stage, video);
         const auto panel = cast(stage);
@@ -204,7 +208,7 @@ TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersSto
 
     // Stop pressed while the renderer's answer to the new address has not reached the app: nothing
     // of the start may play the video again after it.
-    test::StandInService service;
+    test::StandInService service({}, vz::service::ServiceServer::Listen::Any);
     test::CastStage stage(false, 1, lab->our_interface());
     play(service, stage, videos.front());
     stage.control_http.hold_completions([](const http::Request& request) {

@@ -2,6 +2,9 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
+#include "platform/http/NetworkInterfaces.h"
+
+#include <sys/socket.h>
 
 #include <mutex>
 
@@ -38,6 +41,34 @@ bool append_header(CurlSlistPtr& list, const std::string& name, const std::strin
     static_cast<void>(list.release()); // now owned through extended
     list.reset(extended);
     return true;
+}
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+
+// Whether the URL's host is, as written, one that only this host or its link reaches.
+bool names_local_host(const std::string& url) {
+    const std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return false; // curl refuses the URL itself later
+    }
+    char* host = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
+        return false;
+    }
+    const bool local = is_local_only_host(host);
+    curl_free(host);
+    return local;
+}
+
+// Opens the sockets of requests that refuse local hosts: the address is the one curl is about
+// to connect to, after name resolution and for every redirect.
+curl_socket_t open_socket_refusing_local(void*, curlsocktype, curl_sockaddr* address) noexcept {
+    if (address == nullptr || is_local_only(&address->addr)) {
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 #define VZ_SETOPT(easy, option, value)                                                                       \
@@ -117,6 +148,12 @@ Result<void> configure_easy(CURL* easy, const Request& request, CurlSlistPtr& he
     static_cast<void>(header_list.release()); // now owned through extended
     header_list.reset(extended);
 
+    if (request.refuse_local_hosts) {
+        if (names_local_host(request.url)) {
+            return Error{kErrorBadRequest, "refused: the URL names this host or its link"};
+        }
+        VZ_SETOPT(easy, CURLOPT_OPENSOCKETFUNCTION, &open_socket_refusing_local);
+    }
     VZ_SETOPT(easy, CURLOPT_URL, request.url.c_str());
     VZ_SETOPT(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     VZ_SETOPT(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 #include "platform/http/HttpClient.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@ struct ServerRequest {
     std::string body;
     // Numeric address of the peer ("127.0.0.1", "::1").
     std::string peer_address;
+    // Whether the peer is on this host's loopback; only those are this host's own programs.
+    bool peer_is_loopback{false};
 
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const {
         return find_header(headers, name);
@@ -77,11 +80,22 @@ struct ServerOptions {
     enum class Address {
         Any,      // every IPv4 and IPv6 address (one dual-stack socket)
         Loopback, // 127.0.0.1 only
+        Given,    // the numeric IPv4 address in given_address only
     };
     Address address{Address::Any};
+    std::string given_address;
     int backlog{16};
     // Bytes a streamed body is asked for at a time (and buffered per response).
     std::size_t body_block_size{64 * 1024};
+    // Connections served at once; further ones wait in the backlog. 0: no limit.
+    unsigned connection_limit{0};
+    // Connections from one client address at once; further ones are closed at once. 0: no limit.
+    unsigned per_address_limit{0};
+    // A connection on which nothing moves for this long before its response has begun is
+    // closed. 0: never.
+    std::chrono::seconds idle_timeout{0};
+    // A streamed response whose client takes nothing for this long is ended. 0: never.
+    std::chrono::seconds stalled_response_timeout{0};
 };
 
 // An HTTP/1.1 server with one thread per connection. Its handler and its connection

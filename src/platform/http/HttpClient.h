@@ -37,6 +37,10 @@ struct Request {
     // Redirects are followed on http and https only; peers that must answer from the
     // address they announced turn this off.
     bool follow_redirects{true};
+    // For fetches made on behalf of another device: the request fails (kErrorBadRequest or
+    // kErrorNetwork) rather than reach this host's loopback or a link-local address, whatever
+    // URL, name or redirect leads there.
+    bool refuse_local_hosts{false};
 };
 
 struct Response {

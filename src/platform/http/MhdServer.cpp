@@ -1,6 +1,7 @@
 #include "platform/http/MhdServer.h"
 
 #include "base/Log.h"
+#include "platform/http/NetworkInterfaces.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 #include <microhttpd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace vz::http {
 
@@ -57,6 +59,11 @@ std::string peer_address(MHD_Connection* connection) {
         }
     }
     return text;
+}
+
+bool peer_is_loopback(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info != nullptr && is_loopback(info->client_addr);
 }
 
 ssize_t read_body(void* user, std::uint64_t, char* buffer, std::size_t max) noexcept {
@@ -176,9 +183,18 @@ struct MhdServer::Callbacks {
             request.path = url != nullptr ? url : "";
             request.body = std::move(pending.body);
             request.peer_address = peer_address(connection);
+            request.peer_is_loopback = peer_is_loopback(connection);
             MHD_get_connection_values(connection, MHD_HEADER_KIND, &collect_value, &request.headers);
             MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collect_value, &request.arguments);
-            return queue(connection, server.m_handler(request), server.m_options.body_block_size);
+            ServerResponse response = server.m_handler(request);
+            if (response.source) {
+                // From here on the connection waits for its client to take the body, not to ask.
+                const auto stall = static_cast<unsigned>(server.m_options.stalled_response_timeout.count());
+                if (MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, stall) != MHD_YES) {
+                    log_line("server: the response's time-out was refused");
+                }
+            }
+            return queue(connection, std::move(response), server.m_options.body_block_size);
         } catch (const std::exception& error) {
             logf("server: handler failed: %s", error.what());
         } catch (...) {
@@ -227,31 +243,48 @@ Result<void> MhdServer::start(std::uint16_t port) {
         return Error{1, "already listening"};
     }
     unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD;
-    sockaddr_in loopback{};
-    if (m_options.address == ServerOptions::Address::Any) {
+    sockaddr_in bound{};
+    std::vector<MHD_OptionItem> options;
+    switch (m_options.address) {
+    case ServerOptions::Address::Any:
         if (ipv6_available()) {
             flags |= MHD_USE_DUAL_STACK;
         }
-    } else {
-        loopback.sin_family = AF_INET;
-        loopback.sin_port = htons(port);
-        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        break;
+    case ServerOptions::Address::Loopback:
+        bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        break;
+    case ServerOptions::Address::Given:
+        if (inet_pton(AF_INET, m_options.given_address.c_str(), &bound.sin_addr) != 1) {
+            return Error{1, "not an IPv4 address: " + m_options.given_address};
+        }
+        break;
     }
+    if (m_options.address != ServerOptions::Address::Any) {
+        bound.sin_family = AF_INET;
+        bound.sin_port = htons(port);
+        options.push_back({MHD_OPTION_SOCK_ADDR, 0, &bound});
+    }
+    options.push_back({MHD_OPTION_LISTEN_BACKLOG_SIZE, static_cast<intptr_t>(m_options.backlog), nullptr});
+    if (m_options.connection_limit > 0) {
+        options.push_back(
+            {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(m_options.connection_limit), nullptr});
+    }
+    if (m_options.per_address_limit > 0) {
+        options.push_back({MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                           static_cast<intptr_t>(m_options.per_address_limit), nullptr});
+    }
+    if (m_options.idle_timeout.count() > 0) {
+        options.push_back(
+            {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(m_options.idle_timeout.count()), nullptr});
+    }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
     // MHD_OPTION_LISTENING_ADDRESS_REUSE stays at its default: SO_REUSEADDR only, never
     // SO_REUSEPORT, so a port that another program listens on really counts as busy.
-    MHD_Daemon* daemon = nullptr;
-    if (m_options.address == ServerOptions::Address::Any) {
-        daemon = MHD_start_daemon(
-            flags, port, nullptr, nullptr, &Callbacks::on_access, this, MHD_OPTION_LISTEN_BACKLOG_SIZE,
-            static_cast<unsigned>(m_options.backlog), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::on_completed,
-            this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::on_connection, this, MHD_OPTION_END);
-    } else {
-        daemon = MHD_start_daemon(
-            flags, port, nullptr, nullptr, &Callbacks::on_access, this, MHD_OPTION_SOCK_ADDR,
-            reinterpret_cast<sockaddr*>(&loopback), MHD_OPTION_LISTEN_BACKLOG_SIZE,
-            static_cast<unsigned>(m_options.backlog), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::on_completed,
-            this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::on_connection, this, MHD_OPTION_END);
-    }
+    MHD_Daemon* daemon = MHD_start_daemon(flags, port, nullptr, nullptr, &Callbacks::on_access, this,
+                                          MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::on_completed, this,
+                                          MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::on_connection, this,
+                                          MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (daemon == nullptr) {
         return Error{1, strprintf("cannot listen on port %u", static_cast<unsigned>(port))};
     }

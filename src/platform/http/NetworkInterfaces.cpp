@@ -3,9 +3,13 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -16,6 +20,56 @@ namespace {
 struct IfaddrsDeleter {
     void operator()(ifaddrs* list) const noexcept { freeifaddrs(list); }
 };
+
+// Who reaches an address: this host alone (its loopback, or the unspecified address, which as a
+// destination is this host), its link, or anyone.
+enum class Reach { Loopback, Host, Link, Anywhere };
+
+// How far an IPv4 address (host byte order) reaches.
+Reach reach_of_v4(std::uint32_t address) {
+    const std::uint32_t first_octet = address >> 24;
+    if (first_octet == 127) {
+        return Reach::Loopback;
+    }
+    if (first_octet == 0) {
+        return Reach::Host;
+    }
+    if ((address & 0xFFFF0000u) == 0xA9FE0000u) {
+        return Reach::Link;
+    }
+    return Reach::Anywhere;
+}
+
+Reach reach_of(const sockaddr* address) {
+    if (address == nullptr) {
+        return Reach::Anywhere;
+    }
+    if (address->sa_family == AF_INET) {
+        sockaddr_in v4{};
+        std::memcpy(&v4, address, sizeof v4);
+        return reach_of_v4(ntohl(v4.sin_addr.s_addr));
+    }
+    if (address->sa_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, address, sizeof v6);
+        const in6_addr& bytes = v6.sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&bytes)) {
+            return Reach::Loopback;
+        }
+        if (IN6_IS_ADDR_UNSPECIFIED(&bytes)) {
+            return Reach::Host;
+        }
+        if (IN6_IS_ADDR_LINKLOCAL(&bytes)) {
+            return Reach::Link;
+        }
+        if (IN6_IS_ADDR_V4MAPPED(&bytes) || IN6_IS_ADDR_V4COMPAT(&bytes)) {
+            std::uint32_t v4 = 0;
+            std::memcpy(&v4, &bytes.s6_addr[12], sizeof v4);
+            return reach_of_v4(ntohl(v4));
+        }
+    }
+    return Reach::Anywhere;
+}
 
 } // namespace
 
@@ -35,7 +89,12 @@ std::optional<std::string> wifi_ipv4_address() {
         if ((entry->ifa_flags & IFF_UP) == 0) {
             continue;
         }
-        if (named ? std::string_view(entry->ifa_name) != wanted : (entry->ifa_flags & IFF_LOOPBACK) != 0) {
+        if (named) {
+            if (std::string_view(entry->ifa_name) != wanted) {
+                continue;
+            }
+        } else if ((entry->ifa_flags & (IFF_LOOPBACK | IFF_POINTOPOINT)) != 0) {
+            // A tunnel's far side is not on the local network, and neither are its TVs.
             continue;
         }
         char text[INET_ADDRSTRLEN] = {};
@@ -45,6 +104,44 @@ std::optional<std::string> wifi_ipv4_address() {
         }
     }
     return std::nullopt;
+}
+
+bool is_loopback(const sockaddr* address) {
+    return reach_of(address) == Reach::Loopback;
+}
+
+bool is_local_only(const sockaddr* address) {
+    return reach_of(address) != Reach::Anywhere;
+}
+
+bool is_local_only_host(std::string_view host) {
+    std::string text(host);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+        text = text.substr(1, text.size() - 2);
+    }
+    std::string lower;
+    for (const char c : text) {
+        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    if (lower == "localhost" || lower.ends_with(".localhost") || lower == "localhost." ||
+        lower.ends_with(".localhost.")) {
+        return true;
+    }
+    // Numeric forms only, as the resolver reads them ("127.1" and "0x7f.1" included); names are
+    // judged by the address they are connected to.
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    bool local = false;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        local = local || is_local_only(entry->ai_addr);
+    }
+    freeaddrinfo(found);
+    return local;
 }
 
 } // namespace vz::http

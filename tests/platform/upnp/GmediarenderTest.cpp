@@ -59,7 +59,8 @@ public:
     std::string volume;
 };
 
-// The remote origin of a stream: one file with byte ranges on loopback, counting the GETs.
+// The remote origin of a stream: one file with byte ranges, counting the GETs. It is reached at
+// our side's address, as parts on loopback are never fetched for the renderer.
 class MediaOrigin {
 public:
     explicit MediaOrigin(std::string bytes) : m_bytes(std::move(bytes)) {
@@ -71,7 +72,8 @@ public:
     ~MediaOrigin() { m_server->stop(); }
 
     [[nodiscard]] std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(m_server->port()) + "/clip.webm";
+        return "http://" + std::string(test::RendererLab::kOurAddress) + ":" +
+               std::to_string(m_server->port()) + "/clip.webm";
     }
     [[nodiscard]] int gets() const { return m_gets.load(); }
     [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(m_bytes.size()); }

@@ -9,12 +9,13 @@
 
 namespace vz::test {
 
-Origin::Origin(const std::function<void(service::ServiceServer&)>& extra_routes) {
+Origin::Origin(const std::function<void(service::ServiceServer&)>& extra_routes,
+               service::ServiceServer::Listen listen) {
     m_media.install(m_server);
     if (extra_routes) {
         extra_routes(m_server);
     }
-    auto started = m_server.start(0);
+    auto started = m_server.start(0, listen);
     if (!started) {
         ADD_FAILURE() << "origin did not start: " << started.error().message;
     }
@@ -25,7 +26,12 @@ Origin::~Origin() {
 }
 
 std::string Origin::url(const std::string& path) const {
-    return m_server.base_url() + (path.starts_with("/") ? path.substr(1) : path);
+    return url_on("127.0.0.1", path);
+}
+
+std::string Origin::url_on(const std::string& host, const std::string& path) const {
+    return "http://" + host + ":" + std::to_string(m_server.port()) + "/" +
+           (path.starts_with("/") ? path.substr(1) : path);
 }
 
 bool poll_until(ManualLoop& loop, const std::function<bool()>& condition,

@@ -13,8 +13,10 @@ namespace vz::test {
 // The stand-in service running in-process on a free loopback port, for one test.
 class Origin {
 public:
-    // extra_routes may add handlers before the server starts.
-    explicit Origin(const std::function<void(service::ServiceServer&)>& extra_routes = {});
+    // extra_routes may add handlers before the server starts. Listen::Any also makes it
+    // reachable on the host's other addresses (see url_on()).
+    explicit Origin(const std::function<void(service::ServiceServer&)>& extra_routes = {},
+                    service::ServiceServer::Listen listen = service::ServiceServer::Listen::Loopback);
     ~Origin();
     Origin(const Origin&) = delete;
     Origin& operator=(const Origin&) = delete;
@@ -23,6 +25,8 @@ public:
     [[nodiscard]] service::MediaLibrary& media() { return m_media; }
     // The absolute URL of a path ("/media/x" or "media/x").
     [[nodiscard]] std::string url(const std::string& path) const;
+    // The same URL through another host name or address ("localhost", "[::1]", "10.0.0.2").
+    [[nodiscard]] std::string url_on(const std::string& host, const std::string& path) const;
 
 private:
     service::ServiceServer m_server;

@@ -13,7 +13,9 @@ namespace vz::test {
 // port, for one test. requests() reads back what clients sent.
 class StandInService {
 public:
-    explicit StandInService(service::ServiceSite::Options options = {});
+    // Listen::Any also makes it reachable on the host's other addresses, under the same port.
+    explicit StandInService(service::ServiceSite::Options options = {},
+                            service::ServiceServer::Listen listen = service::ServiceServer::Listen::Loopback);
     ~StandInService();
     StandInService(const StandInService&) = delete;
     StandInService& operator=(const StandInService&) = delete;

@@ -20,12 +20,12 @@ extern char** environ;
 namespace vz::test {
 
 RendererLab::RendererLab(const std::string& friendly_name) {
-    const std::string suffix = std::to_string(::getpid());
-    m_renderer_namespace = "vzr" + suffix;
-    m_our_namespace = "vzc" + suffix;
-    m_renderer_interface = "vzr" + suffix;
-    m_our_interface = "vzc" + suffix;
     set_up(friendly_name);
+}
+
+const std::string& RendererLab::our_interface() const {
+    static const std::string none;
+    return m_link ? m_link->our_interface() : none;
 }
 
 void RendererLab::set_up(const std::string& friendly_name) {
@@ -37,43 +37,14 @@ void RendererLab::set_up(const std::string& friendly_name) {
         m_failure = "gmediarender is not installed";
         return;
     }
-    const std::string renderer_cidr = std::string(kRendererAddress) + "/24";
-    const std::string our_cidr = std::string(kOurAddress) + "/24";
-    const std::vector<std::vector<std::string>> steps = {
-        {"ip", "netns", "add", m_renderer_namespace},
-        {"ip", "netns", "add", m_our_namespace},
-        {"ip", "link", "add", m_renderer_interface, "type", "veth", "peer", "name", m_our_interface},
-        {"ip", "link", "set", m_renderer_interface, "netns", m_renderer_namespace},
-        {"ip", "link", "set", m_our_interface, "netns", m_our_namespace},
-        // Without IPv6 the renderer's UPnP stack binds at once instead of waiting for an address.
-        {"ip", "netns", "exec", m_renderer_namespace, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"},
-        {"ip", "netns", "exec", m_our_namespace, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"},
-        {"ip", "-n", m_renderer_namespace, "addr", "add", renderer_cidr, "dev", m_renderer_interface},
-        {"ip", "-n", m_our_namespace, "addr", "add", our_cidr, "dev", m_our_interface},
-        {"ip", "-n", m_renderer_namespace, "link", "set", "lo", "up"},
-        {"ip", "-n", m_our_namespace, "link", "set", "lo", "up"},
-        {"ip", "-n", m_renderer_namespace, "link", "set", m_renderer_interface, "up"},
-        {"ip", "-n", m_our_namespace, "link", "set", m_our_interface, "up"},
-        {"ip", "-n", m_renderer_namespace, "route", "add", "224.0.0.0/4", "dev", m_renderer_interface},
-        {"ip", "-n", m_our_namespace, "route", "add", "224.0.0.0/4", "dev", m_our_interface},
-    };
-    for (const auto& step : steps) {
-        if (run_program(step) != 0) {
-            const std::string what =
-                "network namespaces are not available (" + step[1] + " " + step[2] + " failed)";
-            if (step[1] == "netns" && step[2] == "add") {
-                m_impossible = what;
-            } else {
-                m_failure = what;
-            }
-            return;
-        }
-    }
-    if (auto entered = enter_named_namespace(m_our_namespace)) {
-        m_failure = *entered;
+    // Without IPv6 the renderer's UPnP stack binds at once instead of waiting for an address.
+    m_link = std::make_unique<VethLink>(
+        VethLink::Options{"vzc", "vzr", kOurAddress, kRendererAddress, false, true});
+    if (m_link->impossible() || m_link->failure()) {
+        m_impossible = m_link->impossible();
+        m_failure = m_link->failure();
         return;
     }
-    m_entered = true;
 
     const std::string log_path = m_dir.file("gmediarender.log");
     std::vector<std::string> argv = {"setpriv",
@@ -82,10 +53,10 @@ void RendererLab::set_up(const std::string& friendly_name) {
                                      "ip",
                                      "netns",
                                      "exec",
-                                     m_renderer_namespace,
+                                     m_link->peer_namespace(),
                                      "gmediarender",
                                      "-I",
-                                     m_renderer_interface,
+                                     m_link->peer_interface(),
                                      "-p",
                                      std::to_string(kRendererPort),
                                      "-f",
@@ -164,13 +135,7 @@ void RendererLab::stop_renderer() {
 
 RendererLab::~RendererLab() {
     stop_renderer();
-    if (m_entered) {
-        (void)enter_named_namespace("");
-    }
-    // Deleting the namespaces also removes the veth pair.
-    (void)run_program({"ip", "netns", "del", m_renderer_namespace});
-    (void)run_program({"ip", "netns", "del", m_our_namespace});
-    (void)run_program({"ip", "link", "del", m_renderer_interface});
+    m_link.reset();
 }
 
 } // namespace vz::test

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "TempDir.h"
+#include "upnp/VethLink.h"
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,7 +31,7 @@ public:
     // Why the lab could not be set up otherwise; nothing when it runs.
     [[nodiscard]] const std::optional<std::string>& failure() const { return m_failure; }
     // Our side's interface name, for VEREZOD_WIFI_IFACE.
-    [[nodiscard]] const std::string& our_interface() const { return m_our_interface; }
+    [[nodiscard]] const std::string& our_interface() const;
     // The renderer's output so far.
     [[nodiscard]] std::string renderer_log() const;
 
@@ -41,11 +43,7 @@ private:
     [[nodiscard]] bool wait_until_ready(std::chrono::milliseconds deadline) const;
 
     TempDir m_dir;
-    std::string m_renderer_namespace;
-    std::string m_our_namespace;
-    std::string m_renderer_interface;
-    std::string m_our_interface;
-    bool m_entered{false};
+    std::unique_ptr<VethLink> m_link;
     pid_t m_renderer{-1};
     std::optional<std::string> m_impossible;
     std::optional<std::string> m_failure;
