@@ -231,7 +231,7 @@ void MediaPlayback::send(PlaybackNote note) {
 }
 
 void MediaPlayback::update_clock_locked() {
-    m_clock.set_running(m_running && m_opened && !m_buffering && !m_audio_hold);
+    m_clock.set_running(m_running && m_opened && !m_buffering && !m_audio_hold && !m_end_sent);
 }
 
 bool MediaPlayback::left_behind_locked(double read_until) const {
@@ -552,6 +552,10 @@ void MediaPlayback::read_loop() {
             }
             if (ended()) {
                 m_end_sent = true;
+                // The clock trails what the device plays by a buffer: at the end it stands at the end.
+                m_clock.set(
+                    std::max(m_clock.now(), m_duration > 0 ? m_start_time + m_duration : m_read_until));
+                update_clock_locked();
                 MediaLog::write("played to the end");
                 send(PlaybackNote{PlaybackNote::Kind::Ended});
                 continue;
