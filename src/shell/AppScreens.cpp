@@ -3,7 +3,7 @@
 #include "base/AppFolders.h"
 #include "base/Log.h"
 #include "downloads/SecondViewController.h"
-#include "platform/device/GioReachabilityMonitor.h"
+#include "platform/device/GioReachability.h"
 #include "platform/device/GioUrlOpener.h"
 #include "platform/media/CameraCaptureSession.h"
 #include "platform/services/StandInLoginKit.h"
@@ -42,7 +42,7 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
     auto shared = std::make_shared<ShellServices>(services.http, globals.main_host);
     ReachabilityMonitor* reachability = services.reachability;
     if (!reachability) {
-        shared->own_reachability = std::make_unique<GioReachabilityMonitor>(ui.loop());
+        shared->own_reachability = std::make_unique<GioReachability>(ui.loop());
         reachability = shared->own_reachability.get();
     }
     UrlOpener* opener = services.url_opener;

@@ -1,5 +1,6 @@
 #include "shell/NetworkMonitor.h"
 
+#include "base/ManualLoop.h"
 #include "device/FakeNetworkMonitor.h"
 #include "platform/device/GioReachability.h"
 
@@ -95,7 +96,8 @@ TEST(NetworkMonitorTest, ReportsChangedFlagsAfterTheFirstReport) {
 // The GIO adapter on a fake GNetworkMonitor.
 struct GioStage {
     test::FakeNetworkMonitor fake;
-    GioReachability reachability{fake.monitor()};
+    ManualLoop loop;
+    GioReachability reachability{loop, fake.monitor()};
     std::vector<std::uint64_t> notified;
 
     std::unique_ptr<NetworkMonitor> make_monitor(const std::string& host = "example.test") {

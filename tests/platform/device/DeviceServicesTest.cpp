@@ -3,7 +3,7 @@
 #include "UiTestBed.h"
 #include "platform/device/AppLifecycle.h"
 #include "platform/device/FolderPhotoAlbum.h"
-#include "platform/device/GioReachabilityMonitor.h"
+#include "platform/device/GioReachability.h"
 #include "platform/device/GioUrlOpener.h"
 #include "platform/device/HeadlessBackgroundTasks.h"
 #include "platform/device/HeadlessDevice.h"
@@ -150,7 +150,7 @@ TEST(ReachabilityTest, TheFirstReportComesSoonAfterTheStartThenOnlyChanges) {
     // The desktop monitor reports what GIO knows of this machine, once, after the start.
     std::vector<int> desktop_reports;
     {
-        GioReachabilityMonitor desktop(loop);
+        GioReachability desktop(loop);
         desktop.set_change_callback([&](int status) { desktop_reports.push_back(status); });
         desktop.start_monitoring();
         loop.run_until_idle();
@@ -160,7 +160,7 @@ TEST(ReachabilityTest, TheFirstReportComesSoonAfterTheStartThenOnlyChanges) {
     }
     // A report still on its way when the monitor goes finds no callback.
     {
-        GioReachabilityMonitor desktop(loop);
+        GioReachability desktop(loop);
         desktop.set_change_callback([&](int status) { desktop_reports.push_back(status); });
         desktop.start_monitoring();
     }

@@ -308,6 +308,41 @@ TEST_F(MediaPlayerTest, SeekLandsWithinOneKeyFrameIntervalAndPlaysToTheEnd) {
     EXPECT_EQ(count(MediaEventKind::Finished), 1);
 }
 
+TEST_F(MediaPlayerTest, PlayingToTheEndLeavesThePositionAtTheDuration) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    // A slow sound device at a high rate holds the most media in its last buffer.
+    const std::vector<Case> cases = {
+        {"8 kHz mono MP3", s_media->narrowband_mp3()},
+        {"sound alone", s_media->m4a()},
+        {"picture and sound", s_media->mp4()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = make_player(c.path);
+        player->set_playback_rate(3.0F);
+        m_events.clear();
+        std::optional<double> at_finish;
+        player->on_event = [&](const MediaEvent& event) {
+            m_events.push_back(event);
+            if (event.kind == MediaEventKind::Finished) {
+                at_finish = player->current_position();
+            }
+        };
+        player->set_autoplay(true);
+        player->prepareToPlay();
+        ASSERT_TRUE(wait_for(MediaEventKind::Finished));
+        EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
+        EXPECT_GT(player->duration(), 3.5);
+        ASSERT_TRUE(at_finish.has_value());
+        EXPECT_NEAR(*at_finish, player->duration(), 0.01);
+        pump_for(100ms);
+        EXPECT_NEAR(player->current_position(), player->duration(), 0.01);
+    }
+}
+
 TEST_F(MediaPlayerTest, EveryRequestCarriesTheCookieLine) {
     struct Case {
         const char* name;

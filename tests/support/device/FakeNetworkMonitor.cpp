@@ -38,7 +38,7 @@ void fake_get_property(GObject* object, guint id, GValue* value, GParamSpec* par
     FakeMonitorObject* self = as_fake(object);
     switch (id) {
     case PROP_NETWORK_AVAILABLE:
-        g_value_set_boolean(value, TRUE);
+        g_value_set_boolean(value, self->owner == nullptr || self->owner->available());
         break;
     case PROP_NETWORK_METERED:
         g_value_set_boolean(value, self->owner != nullptr && self->owner->metered());

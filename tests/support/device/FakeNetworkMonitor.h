@@ -8,7 +8,8 @@ typedef struct _GNetworkMonitor GNetworkMonitor;
 namespace vz::test {
 
 // A GNetworkMonitor whose answers the test sets: which hosts it can reach and whether the
-// network is metered. It touches no network. Reports come through GLib's main context.
+// network is available and metered. It touches no network. Reports come through GLib's main
+// context.
 class FakeNetworkMonitor {
 public:
     FakeNetworkMonitor();
@@ -19,6 +20,7 @@ public:
     [[nodiscard]] GNetworkMonitor* monitor() const { return m_monitor; }
 
     void set_reachable(const std::string& host, bool reachable) { m_reachable[host] = reachable; }
+    void set_available(bool available) { m_available = available; }
     void set_metered(bool metered) { m_metered = metered; }
     // Emits "network-changed".
     void emit_changed();
@@ -27,12 +29,14 @@ public:
 
     // For the GObject side.
     bool can_reach(const std::string& host);
+    [[nodiscard]] bool available() const { return m_available; }
     [[nodiscard]] bool metered() const { return m_metered; }
 
 private:
     GNetworkMonitor* m_monitor;
     std::map<std::string, bool> m_reachable;
     std::map<std::string, int> m_checks;
+    bool m_available{true};
     bool m_metered{false};
 };
 

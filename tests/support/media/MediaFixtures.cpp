@@ -28,8 +28,8 @@ void run(const std::string& command) {
 
 } // namespace
 
-std::string make_qr_clip(const std::string& folder, const std::string& name, const std::vector<std::string>& texts,
-                         bool packed, int seconds) {
+std::string make_qr_clip(const std::string& folder, const std::string& name,
+                         const std::vector<std::string>& texts, bool packed, int seconds) {
     std::string inputs;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         // The text goes through a file, so that no byte of it meets the shell.
@@ -80,6 +80,12 @@ std::string TestMedia::m4a() {
     return make(m_folder + "/tone.m4a",
                 "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(m_seconds) +
                     " -c:a aac -b:a 64k -movflags +faststart");
+}
+
+std::string TestMedia::narrowband_mp3() {
+    return make(
+        m_folder + "/tone-8k.mp3",
+        "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=4.18 -ac 1 -c:a libmp3lame -b:a 32k");
 }
 
 namespace {

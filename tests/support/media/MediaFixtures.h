@@ -22,6 +22,8 @@ public:
     [[nodiscard]] std::string h264();
     // Sound alone: AAC in MP4, index first.
     [[nodiscard]] std::string m4a();
+    // Sound alone at telephone quality: 4.18 s of a tone, 8 kHz mono MP3.
+    [[nodiscard]] std::string narrowband_mp3();
 
     // Matroska, 4 s of a small pattern with PCM sound of a 1 kHz tone (amplitude 1/8) that has
     // no samples between 1 s and 3 s.
