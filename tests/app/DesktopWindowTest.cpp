@@ -5,7 +5,6 @@
 #include "desktop/TextFit.h"
 #include "web/GLibPump.h"
 #include "base/GLibLoop.h"
-#include "downloads/SecondViewController.h"
 #include "player/PlayerRenderView.h"
 #include "player/PlayerVC.h"
 #include "platform/desktop/DesktopHost.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitGtkProcessPool.h"
 #include "shell/FirstViewController.h"
+#include "shell/SecondViewController.h"
 #include "shell/myPageViewController.h"
 #include "shell/tabBarController.h"
 
