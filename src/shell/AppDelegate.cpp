@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
-#include "downloads/SecondViewController.h"
 #include "downloads/tools.h"
 #include "downloads/webServer.h"
 #include "platform/media/MediaPlayer.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "shell/DeviceIdentifiers.h"
 #include "shell/FirstViewController.h"
+#include "shell/SecondViewController.h"
 #include "shell/myPageViewController.h"
 #include "shell/tabBarController.h"
 

@@ -2,7 +2,6 @@
 
 #include "base/AppFolders.h"
 #include "base/Log.h"
-#include "downloads/SecondViewController.h"
 #include "platform/device/GioReachability.h"
 #include "platform/device/GioUrlOpener.h"
 #include "platform/media/CameraCaptureSession.h"
@@ -14,6 +13,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/BuildSettings.h"
 #include "shell/FirstViewController.h"
+#include "shell/SecondViewController.h"
 #include "shell/ServiceClient.h"
 #include "shell/myPageViewController.h"
 #include "shell/navigationViewController.h"

@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
-#include "downloads/SecondViewController.h"
 #include "downloads/bigFileData.h"
 #include "downloads/webServer.h"
 #include "platform/ui/NavigationScreen.h"
@@ -12,6 +11,7 @@
 #include "player/PlayerVC.h"
 #include "shell/AppDelegate.h"
 #include "shell/PageWebView.h"
+#include "shell/SecondViewController.h"
 #include "shell/tabBarController.h"
 #include "shell/webViewController.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "downloads/DownloadPageShell.h"
 #include "platform/device/ReachabilityMonitor.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/services/LoginKit.h"
 #include "platform/ui/TabScreen.h"
 #include "shell/AppGlobals.h"
+#include "shell/DownloadPageShell.h"
 #include "shell/webDelegate.h"
 
 #include <functional>

@@ -5,7 +5,6 @@
 #include "TempDir.h"
 #include "base/AppFolders.h"
 #include "base/GLibLoop.h"
-#include "downloads/SecondViewController.h"
 #include "media/MediaFixtures.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/http/CurlHttpClient.h"
@@ -16,6 +15,7 @@
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebKitGtkProcessPool.h"
 #include "player/PlayerVC.h"
+#include "shell/SecondViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ShellFixture.h"
 
 #include "base/Log.h"
-#include "downloads/SecondViewController.h"
 #include "platform/ui/AlertScreen.h"
+#include "shell/SecondViewController.h"
 
 namespace vz {
 namespace {

@@ -1,11 +1,11 @@
 #include "ShellFixture.h"
 
-#include "downloads/SecondViewController.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/Button.h"
 #include "player/PlayerVC.h"
 #include "player/SearchDeviceViewController.h"
 #include "player/dlnaPanelController.h"
+#include "shell/SecondViewController.h"
 #include "shell/scanViewController.h"
 
 #include <functional>

@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "downloads/DownloadTaskManager.h"
 #include "downloads/FFileTool.h"
-#include "downloads/SecondViewController.h"
 #include "downloads/bigFileData.h"
 #include "downloads/tools.h"
 #include "downloads/webServer.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/Overlay.h"
 #include "platform/web/ScriptText.h"
 #include "player/PlayerVC.h"
+#include "shell/SecondViewController.h"
 
 namespace vz {
 namespace {

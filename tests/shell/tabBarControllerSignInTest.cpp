@@ -7,10 +7,10 @@
 #include "platform/services/StandInLoginKit.h"
 #include "platform/services/StandInLoginPage.h"
 #include "platform/ui/Button.h"
-#include "downloads/SecondViewController.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/Overlay.h"
 #include "shell/BuildSettings.h"
+#include "shell/SecondViewController.h"
 
 namespace vz {
 namespace {

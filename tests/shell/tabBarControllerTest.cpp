@@ -1,10 +1,10 @@
 #include "ShellFixture.h"
 
 #include "base/Log.h"
-#include "downloads/SecondViewController.h"
 #include "downloads/tools.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Overlay.h"
+#include "shell/SecondViewController.h"
 
 namespace vz {
 namespace {

@@ -1,7 +1,6 @@
 #include "AppTestBed.h"
 
 #include "base/AppFolders.h"
-#include "downloads/SecondViewController.h"
 #include "downloads/webServer.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/NavigationScreen.h"
@@ -9,6 +8,7 @@
 #include "player/MediaPlayerEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppScreens.h"
+#include "shell/SecondViewController.h"
 #include "shell/splashViewController.h"
 #include "shell/tabBarController.h"
 

@@ -1,9 +1,8 @@
-#include "downloads/SecondViewController.h"
+#include "shell/SecondViewController.h"
 
 #include "base/AppFolders.h"
 #include "base/Log.h"
 #include "base/Text.h"
-#include "downloads/DownloadPageShell.h"
 #include "downloads/KeepAliveAudioSession.h"
 #include "downloads/bigFileData.h"
 #include "downloads/tools.h"
@@ -15,6 +14,7 @@
 #include "platform/web/ScriptBridge.h"
 #include "platform/web/ScriptText.h"
 #include "player/PlayerVC.h"
+#include "shell/DownloadPageShell.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "downloads/SecondViewController.h"
+#include "shell/SecondViewController.h"
 
 #include "AppTestBed.h"
 #include "player/ScriptedPlayerEngine.h"
