@@ -9,6 +9,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:?usage: scripts/screens.sh OUTDIR}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
+# shellcheck source=lab-network.sh
+source "$root/scripts/lab-network.sh"
 
 "$root/scripts/ensure-deps.sh"
 "$root/scripts/ensure-deps.sh" "$root/deps/screens-packages.txt"
@@ -39,24 +41,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$app_ns"
-ip netns add "$tv_ns"
-ip link add "$app_if" type veth peer name "$tv_if"
-ip link set "$app_if" netns "$app_ns"
-ip link set "$tv_if" netns "$tv_ns"
-ip netns exec "$tv_ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
-ip netns exec "$app_ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
-ip -n "$tv_ns" addr add "$tv_address/24" dev "$tv_if"
-ip -n "$app_ns" addr add "$app_address/24" dev "$app_if"
-for ns in "$tv_ns" "$app_ns"; do
-    ip -n "$ns" link set lo up
-done
-ip -n "$tv_ns" link set "$tv_if" up
-ip -n "$app_ns" link set "$app_if" up
-ip -n "$tv_ns" route add 224.0.0.0/4 dev "$tv_if"
-ip -n "$app_ns" route add 224.0.0.0/4 dev "$app_if"
-# The app counts a network as there only with a way out.
-ip -n "$app_ns" route add default via "$tv_address"
+lab_network_up "$app_ns" "$tv_ns" "$app_if" "$tv_if" "$app_address" "$tv_address"
 
 ip netns exec "$tv_ns" gmediarender -I "$tv_if" -p 49494 -f "Living Room TV" \
     --gstout-audiopipe="fakesink sync=true" --gstout-videopipe="fakesink sync=true" \
@@ -189,3 +174,10 @@ shot 12-renderer-search
 click "${search_first_row[@]}"
 sleep 3
 shot 13-cast-panel
+
+# Closing the window quits the app, and ./run with it.
+xdotool windowclose "$window" || true
+for _ in $(seq 100); do
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+done
