@@ -297,8 +297,16 @@ template <typename Kind> bool shows(tabBarController& tabs, UiContext& ui) {
 TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindow) {
     // The renderer search finds no interface to send on, so nothing leaves the machine; the
     // renderer comes to the list as the control point hands it over.
-    ASSERT_EQ(setenv("VEREZOD_WIFI_IFACE", "verezod-none", 1), 0);
-    upnp::DlnaControlPoint::set_shared(std::make_shared<upnp::DlnaControlPoint>(loop, http));
+    struct CastingWithoutNetwork {
+        CastingWithoutNetwork(EventLoop& loop, http::HttpClient& http) {
+            setenv("VEREZOD_WIFI_IFACE", "verezod-none", 1);
+            upnp::DlnaControlPoint::set_shared(std::make_shared<upnp::DlnaControlPoint>(loop, http));
+        }
+        ~CastingWithoutNetwork() {
+            upnp::DlnaControlPoint::set_shared(nullptr);
+            unsetenv("VEREZOD_WIFI_IFACE");
+        }
+    } casting(loop, http);
     const auto renderer = upnp::RendererDescription::parse(
         test::FakeRenderer::description("客厅的电视 Living Room TV"),
         "uuid:tv::urn:schemas-upnp-org:service:AVTransport:1", "http://127.0.0.1:9/description.xml");
@@ -403,9 +411,15 @@ TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindo
                  "  if (!button) { setTimeout(play, 50); return; }"
                  "  button.click();"
                  "})()");
-             return test::pump_glib_until(
-                        loop, [&] { return player() && landscape() && !ui.transition_pending(); }) &&
-                    bars_shown();
+             // Paused once it plays, the short sample stays on screen (the player closes at its end).
+             if (!test::pump_glib_until(loop, [&] {
+                     return player() && landscape() && !ui.transition_pending() &&
+                            player()->controlVC()->playerState() == 1;
+                 })) {
+                 return false;
+             }
+             player()->controlVC()->onAction();
+             return bars_shown();
          }},
         {"player in portrait",
          [&] {
@@ -438,10 +452,7 @@ TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
         ASSERT_TRUE(c.open());
-        // The window has laid out and drawn what the tree shows.
         ASSERT_TRUE(test::pump_glib_until(loop, [&] { return !ui.window().needs_layout(); }));
-        (void)test::pump_glib_until(
-            loop, [] { return false; }, std::chrono::milliseconds(200));
         const std::vector<std::string> faults = test::layout_faults(host.canvas(), ui.window());
         std::string listed;
         for (const std::string& fault : faults) {
@@ -449,8 +460,6 @@ TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindo
         }
         EXPECT_TRUE(faults.empty()) << listed;
     }
-    upnp::DlnaControlPoint::set_shared(nullptr);
-    unsetenv("VEREZOD_WIFI_IFACE");
 }
 
 } // namespace
