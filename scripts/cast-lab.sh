@@ -25,6 +25,8 @@ tv_address=10.215.0.1
 app_address=10.215.0.2
 tv_port=49494
 state_dir="$root/.cast-lab"
+# shellcheck source=lab-network.sh
+source "$root/scripts/lab-network.sh"
 
 # The renderer's transport state, track and position, and its volume, asked the way any control
 # point asks.
@@ -80,25 +82,7 @@ up() {
     "$root/scripts/configure-build.sh" release
     mkdir -p "$state_dir"
     trap down EXIT
-    ip netns add "$app_ns"
-    ip netns add "$tv_ns"
-    ip link add "$app_if" type veth peer name "$tv_if"
-    ip link set "$app_if" netns "$app_ns"
-    ip link set "$tv_if" netns "$tv_ns"
-    # Without IPv6 the renderer binds at once instead of waiting for an address.
-    ip netns exec "$tv_ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
-    ip netns exec "$app_ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
-    ip -n "$tv_ns" addr add "$tv_address/24" dev "$tv_if"
-    ip -n "$app_ns" addr add "$app_address/24" dev "$app_if"
-    for ns in "$tv_ns" "$app_ns"; do
-        ip -n "$ns" link set lo up
-    done
-    ip -n "$tv_ns" link set "$tv_if" up
-    ip -n "$app_ns" link set "$app_if" up
-    ip -n "$tv_ns" route add 224.0.0.0/4 dev "$tv_if"
-    ip -n "$app_ns" route add 224.0.0.0/4 dev "$app_if"
-    # The app counts a network as there only with a way out.
-    ip -n "$app_ns" route add default via "$tv_address"
+    lab_network_up "$app_ns" "$tv_ns" "$app_if" "$tv_if" "$app_address" "$tv_address"
 
     ip netns exec "$tv_ns" gmediarender -I "$tv_if" -p "$tv_port" -f "Verezod Lab TV" --logfile stdout \
         --gstout-audiopipe="fakesink sync=true" --gstout-videopipe="fakesink sync=true" \

@@ -2,9 +2,12 @@
 #include "StandInService.h"
 #include "TempDir.h"
 #include "desktop/DesktopTestKit.h"
+#include "desktop/ScreenLayout.h"
 #include "desktop/TextFit.h"
+#include "upnp/FakeRenderer.h"
 #include "web/GLibPump.h"
 #include "base/GLibLoop.h"
+#include "base/Json.h"
 #include "player/PlayerRenderView.h"
 #include "player/PlayerVC.h"
 #include "platform/desktop/DesktopHost.h"
@@ -13,17 +16,27 @@
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
 #include "downloads/DownloadTaskManager.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/AlertScreen.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/EmbeddedView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
+#include "platform/upnp/DlnaControlPoint.h"
+#include "platform/upnp/RendererDescription.h"
 #include "platform/web/WebKitGtkProcessPool.h"
+#include "player/SearchDeviceViewController.h"
+#include "player/dlnaPanelController.h"
 #include "shell/FirstViewController.h"
 #include "shell/SecondViewController.h"
 #include "shell/myPageViewController.h"
+#include "shell/scanViewController.h"
+#include "shell/splashViewController.h"
 #include "shell/tabBarController.h"
+#include "shell/webViewController.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -258,6 +271,195 @@ TEST_F(DesktopWindowTest, ASecondDownloadClickedWhileTheToastShowsIsAddedToo) {
                        std::to_string(static_cast<int>(middle.y)), "click", "1"},
                       [&] { return tabs.download_page().tasks()->down_list().size() == before + 2; }));
     toast->hide(false);
+}
+
+// The screen shown on top: what is presented over the stacks, else the top of the root stack.
+Screen* top_screen(tabBarController& tabs) {
+    NavigationScreen* navigation = tabs.navigation_screen();
+    Screen* top = navigation ? navigation->top_screen() : nullptr;
+    while (top != nullptr && top->presented_screen() != nullptr) {
+        top = top->presented_screen();
+    }
+    if (navigation && navigation->presented_screen()) {
+        top = navigation->presented_screen();
+    }
+    if (auto* sheet = dynamic_cast<NavigationScreen*>(top); sheet && sheet->top_screen()) {
+        top = sheet->top_screen();
+    }
+    return top;
+}
+
+// Whether the screen on top is of that kind, with no transition under way.
+template <typename Kind> bool shows(tabBarController& tabs, UiContext& ui) {
+    return dynamic_cast<Kind*>(top_screen(tabs)) != nullptr && !ui.transition_pending();
+}
+
+TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindow) {
+    // The renderer search finds no interface to send on, so nothing leaves the machine; the
+    // renderer comes to the list as the control point hands it over.
+    struct CastingWithoutNetwork {
+        CastingWithoutNetwork(EventLoop& loop, http::HttpClient& http) {
+            setenv("VEREZOD_WIFI_IFACE", "verezod-none", 1);
+            upnp::DlnaControlPoint::set_shared(std::make_shared<upnp::DlnaControlPoint>(loop, http));
+        }
+        ~CastingWithoutNetwork() {
+            upnp::DlnaControlPoint::set_shared(nullptr);
+            unsetenv("VEREZOD_WIFI_IFACE");
+        }
+    } casting(loop, http);
+    const auto renderer = upnp::RendererDescription::parse(
+        test::FakeRenderer::description("客厅的电视 Living Room TV"),
+        "uuid:tv::urn:schemas-upnp-org:service:AVTransport:1", "http://127.0.0.1:9/description.xml");
+    ASSERT_TRUE(renderer);
+
+    tabBarController& tabs = bed->shell();
+    NavigationScreen* navigation = tabs.navigation_screen();
+    ASSERT_NE(navigation, nullptr);
+    auto player = [&] {
+        return dynamic_cast<PlayerVC*>(navigation->top_screen());
+    };
+    auto search = [&] {
+        return dynamic_cast<SearchDeviceViewController*>(top_screen(tabs));
+    };
+    auto landscape = [&] {
+        return ui.window().bounds().width() > ui.window().bounds().height();
+    };
+    // The player's bars hide when left alone; a tap on the picture brings them back.
+    auto bars_shown = [&] {
+        Button& cast = player()->controlVC()->castEntry().dlnaButton();
+        if (cast.effectively_hidden()) {
+            const Rect shown = window_frame(player()->view());
+            (void)ui.window().tap(Point{shown.center().x, shown.y() + shown.height() / 3});
+            return test::pump_glib_until(loop, [&] { return !cast.effectively_hidden(); });
+        }
+        return true;
+    };
+    const std::string long_note =
+        "1. 新增磁力链接批量解析，一次可粘贴多条链接；\n2. 优化大文件分段下载，断点续传更稳定；\n"
+        "3. 投屏支持更多电视型号，修复部分电视无法暂停的问题；\n4. 修复已知问题，提升了下载速度。";
+
+    struct Case {
+        const char* screen;
+        // Brings the screen up and tells when it is in place.
+        std::function<bool()> open;
+    };
+    const std::vector<Case> cases{
+        {"splash page",
+         [&] {
+             return test::pump_glib_until(loop, [&] { return shows<splashViewController>(tabs, ui); });
+         }},
+        {"main page",
+         [&] {
+             bed->close_splash();
+             return test::pump_glib_until(loop, [&] { return tabs.main_page().home_loaded(); });
+         }},
+        {"download page",
+         [&] {
+             tabs.set_selected_index(1);
+             return test::pump_glib_until(loop, [&] { return tabs.download_page().home_loaded(); });
+         }},
+        {"my page",
+         [&] {
+             tabs.set_selected_index(2);
+             return test::pump_glib_until(loop, [&] { return tabs.my_page().home_loaded(); });
+         }},
+        {"pushed page",
+         [&] {
+             tabs.go_web_with_url(service.url("vip"));
+             return test::pump_glib_until(loop, [&] { return shows<webViewController>(tabs, ui); });
+         }},
+        {"update alert with a long note",
+         [&] {
+             (void)ui.window().go_back();
+             Json reply{{"code", 1},
+                        {"data", Json{{"msg", long_note}, {"go_url", "https://example.com/app"}}}};
+             service.site().client_api().set_canned_reply("/client/check_update",
+                                                          std::make_pair(200, reply.dump()));
+             tabs.check_update(false);
+             return test::pump_glib_until(loop, [&] { return shows<AlertScreen>(tabs, ui); });
+         }},
+        {"toast",
+         [&] {
+             dynamic_cast<AlertScreen*>(top_screen(tabs))->choose(1);
+             if (!test::pump_glib_until(loop, [&] { return top_screen(tabs) == &tabs; })) {
+                 return false;
+             }
+             tabs.toast("当前已是最新版本！");
+             Overlay* toast = Overlay::top_overlay(tabs.view());
+             if (toast == nullptr) {
+                 return false;
+             }
+             toast->hide_after(60000, false); // it stays while the window is looked at
+             return test::pump_glib_until(loop, [&] { return !toast->needs_layout(); });
+         }},
+        {"scanner",
+         [&] {
+             Overlay::hide_top(tabs.view(), false);
+             tabs.my_page().scan_button()->send_actions(ControlEvent::TouchUpInside);
+             return test::pump_glib_until(loop, [&] { return shows<scanViewController>(tabs, ui); });
+         }},
+        {"player in landscape",
+         [&] {
+             (void)ui.window().go_back();
+             if (!test::pump_glib_until(loop, [&] { return top_screen(tabs) == &tabs; })) {
+                 return false;
+             }
+             tabs.set_selected_index(0);
+             tabs.main_page().mainWeb()->evaluate_script(
+                 "(function play() {"
+                 "  var button = document.querySelector('.file_file .play');"
+                 "  if (!button) { setTimeout(play, 50); return; }"
+                 "  button.click();"
+                 "})()");
+             // Paused once it plays, the short sample stays on screen (the player closes at its end).
+             if (!test::pump_glib_until(loop, [&] {
+                     return player() && landscape() && !ui.transition_pending() &&
+                            player()->controlVC()->playerState() == 1;
+                 })) {
+                 return false;
+             }
+             player()->controlVC()->onAction();
+             return bars_shown();
+         }},
+        {"player in portrait",
+         [&] {
+             player()->controlVC()->castEntry().rotateAction();
+             return test::pump_glib_until(loop, [&] { return !landscape(); }) && bars_shown();
+         }},
+        {"renderer search with a renderer found",
+         [&] {
+             player()->controlVC()->castEntry().onDlnaAction();
+             if (!test::pump_glib_until(loop, [&] {
+                     return search() && !ui.transition_pending() &&
+                            search()->activityView().superview() == nullptr;
+                 })) {
+                 return false;
+             }
+             search()->on_renderers({*renderer});
+             search()->on_search_end();
+             return test::pump_glib_until(loop, [&] { return search()->baseV().number_of_rows(0) == 1; });
+         }},
+        {"cast panel",
+         [&] {
+             TableViewCell* row = search()->baseV().cell_at({0, 0});
+             if (row == nullptr) {
+                 return false;
+             }
+             (void)ui.window().tap(row->convert_point_to(row->bounds().center(), nullptr));
+             return test::pump_glib_until(loop, [&] { return shows<dlnaPanelController>(tabs, ui); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return !ui.window().needs_layout(); }));
+        const std::vector<std::string> faults = test::layout_faults(host.canvas(), ui.window());
+        std::string listed;
+        for (const std::string& fault : faults) {
+            listed += "\n  " + fault;
+        }
+        EXPECT_TRUE(faults.empty()) << listed;
+    }
 }
 
 } // namespace

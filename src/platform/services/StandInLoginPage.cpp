@@ -13,6 +13,7 @@ namespace {
 constexpr double kBarHeight = 44;
 constexpr double kLogoSize = 90;
 constexpr double kSideMargin = 30;
+constexpr double kCheckboxWidth = 30;
 
 } // namespace
 
@@ -130,9 +131,12 @@ void StandInLoginPage::view_will_layout_subviews() {
     m_number->set_frame(frames.number);
     m_login->set_frame(frames.login_button);
     m_change->set_frame(frames.change_button);
-    m_checkbox->set_frame(Rect{frames.privacy.x(), frames.privacy.y(), 24, 24});
-    m_agreement->set_frame(
-        Rect{frames.privacy.x() + 30, frames.privacy.y(), frames.privacy.width() - 30, frames.privacy.height()});
+    // The box takes the row's height, so that it sits on the agreement's line (titles are
+    // centred in their frames) and a finger finds it easily.
+    m_checkbox->set_frame(
+        Rect{frames.privacy.x(), frames.privacy.y(), kCheckboxWidth, frames.privacy.height()});
+    m_agreement->set_frame(Rect{frames.privacy.x() + kCheckboxWidth, frames.privacy.y(),
+                                frames.privacy.width() - kCheckboxWidth, frames.privacy.height()});
     m_loading->set_frame(Rect{(size.width - 40) / 2, (size.height - 40) / 2, 40, 40});
     if (m_model.custom_views_layout) {
         m_model.custom_views_layout(frames);

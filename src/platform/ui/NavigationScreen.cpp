@@ -52,14 +52,18 @@ void NavigationScreen::layout_children() {
     Rect safe = view().safe_area_layout_frame();
     m_bar->set_frame({0, safe.y(), bounds.width(), kBarHeight});
     m_bar_title->set_frame({0, 0, bounds.width(), kBarHeight});
+    // An item keeps its width; one taller than the bar gets the bar's height, so that it neither
+    // reaches above the bar nor takes the taps meant for the content under it.
     if (m_shown_bar_item) {
-        Rect item = m_shown_bar_item->frame();
+        const Rect item = m_shown_bar_item->frame();
+        const double height = std::min(item.height(), kBarHeight);
         m_shown_bar_item->set_frame(
-            {bounds.width() - item.width(), (kBarHeight - item.height()) / 2, item.width(), item.height()});
+            {bounds.width() - item.width(), (kBarHeight - height) / 2, item.width(), height});
     }
     if (m_shown_left_item) {
-        Rect item = m_shown_left_item->frame();
-        m_shown_left_item->set_frame({0, (kBarHeight - item.height()) / 2, item.width(), item.height()});
+        const Rect item = m_shown_left_item->frame();
+        const double height = std::min(item.height(), kBarHeight);
+        m_shown_left_item->set_frame({0, (kBarHeight - height) / 2, item.width(), height});
     }
 }
 

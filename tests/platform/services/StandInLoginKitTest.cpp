@@ -124,6 +124,17 @@ TEST(StandInLoginKitTest, ShowsItsPageOnlyWhenTheCarrierAnswersInTime) {
     }
 }
 
+TEST(StandInLoginKitTest, TheCheckboxSitsOnTheAgreementsLine) {
+    KitStage s;
+    s.show();
+    ASSERT_NE(s.kit->page(), nullptr);
+    const Button* box = s.kit->page()->checkbox();
+    const Button* agreement = s.kit->page()->agreement();
+    // Both titles are centred in their frames: the frames share their middle line, side by side.
+    EXPECT_EQ(box->frame().center().y, agreement->frame().center().y);
+    EXPECT_LE(box->frame().max_x(), agreement->frame().x());
+}
+
 TEST(StandInLoginKitTest, AGatewayThatDoesNotAnswerWithinTheTimeOutFails) {
     KitStage s;
     s.service.site().carrier().set_delay(500ms);
