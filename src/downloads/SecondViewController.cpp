@@ -297,7 +297,7 @@ void SecondViewController::update_parse_history(const std::string& text) {
 
 void SecondViewController::open_down_list(const std::string& tab) {
     if (!web::is_valid_tab_name(tab)) {
-        logf("open_down_list: \"%s\" is no tab name", tab.c_str());
+        logf("open_down_list: \"%s\" is no tab name", log_excerpt(tab).c_str());
         return;
     }
     run_js("$(" + literal(".tab_" + tab) + ").trigger('click')");

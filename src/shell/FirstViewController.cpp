@@ -124,7 +124,7 @@ void FirstViewController::open_magnet_now(const std::string& link) {
 }
 
 void FirstViewController::onResult(bool success, const std::string& url) {
-    logf("onResult:%s", url.c_str());
+    logf("onResult:%s", log_excerpt(url).c_str());
     if (success) {
         if (auto* holder = shell()) {
             holder->refresh_main_page();

@@ -162,7 +162,7 @@ void myPageViewController::onScan() {
 }
 
 void myPageViewController::onResult(bool success, const std::string& url) {
-    logf("onResult:%s", url.c_str());
+    logf("onResult:%s", log_excerpt(url).c_str());
     if (success) {
         if (auto* holder = shell()) {
             holder->refresh_main_page();
@@ -173,7 +173,7 @@ void myPageViewController::onResult(bool success, const std::string& url) {
 void myPageViewController::onResult(const std::string& text) {
     // A scanned code is outside input: only web addresses open, never a file or a script.
     if (!is_web_address(text)) {
-        logf("my page: scanned text is no web address: %s", web::js_string_literal(text).c_str());
+        logf("my page: scanned text is no web address: %s", log_excerpt(text).c_str());
         return;
     }
     m_jump_url = text;
@@ -201,7 +201,7 @@ void myPageViewController::did_receive_script_message(const web::ScriptMessage& 
         return;
     }
     const std::string action = json_text(message.body, "action").value_or("");
-    logf("my page: %s", action.c_str());
+    logf("my page: %s", log_excerpt(action).c_str());
     auto protector = shared_from_this();
     tabBarController* holder = shell();
     if (action == "check_update") {

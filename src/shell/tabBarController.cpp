@@ -227,7 +227,7 @@ void tabBarController::prepare_for_segue(Segue& segue, const void*) {
 }
 
 void tabBarController::onResult(bool success, const std::string& url) {
-    logf("onResult:%s", url.c_str());
+    logf("onResult:%s", log_excerpt(url).c_str());
     if (success) {
         refresh_main_page();
     }
@@ -559,7 +559,7 @@ void tabBarController::on_update_reply(bool show_result, const ServiceReply& rep
             // Only web addresses: the desktop's handler would also open files and run apps.
             const std::string scheme = go_url ? url_scheme(*go_url) : std::string();
             if (scheme != "http" && scheme != "https") {
-                logf("update link not opened: %s", go_url.value_or("(null)").c_str());
+                logf("update link not opened: %s", log_excerpt(go_url.value_or("(null)")).c_str());
                 return;
             }
             opener.open(*go_url);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -32,6 +37,49 @@ TEST(Json, OnlyContainersParse) {
     EXPECT_EQ(json_text(Json::parse(R"({"n":3,"s":"x","o":{}})"), "s"), "x");
     EXPECT_FALSE(json_text(Json::parse(R"({"o":{}})"), "o"));
     EXPECT_FALSE(json_text(Json::parse("[1]"), "o"));
+}
+
+TEST(Log, ControlCharactersCannotForgeLinesOrReachTheTerminal) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"a line break forging a line", "task a\nfake: signed in", "task a\\x0Afake: signed in"},
+        {"a carriage return", "x\ry", "x\\x0Dy"},
+        {"an escape sequence", "\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {"DEL",
+         "a\x7F"
+         "b",
+         "a\\x7Fb"},
+        {"a C1 control in UTF-8",
+         "a\xC2\x9B"
+         "31mb",
+         "a\\u009B31mb"},
+        {"bytes that are not UTF-8", "a\xFF\xC3", "a\\xFF\\xC3"},
+        {"text beyond ASCII stays", "中文 ✓ é", "中文 ✓ é"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        log_line(c.line);
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_EQ(capture.lines().front(), c.written);
+    }
+}
+
+TEST(Log, ExcerptsAreShortAndCutBetweenCharacters) {
+    EXPECT_EQ(log_excerpt("short"), "short");
+    EXPECT_EQ(log_excerpt(std::string(kLogExcerptBytes, 'a')), std::string(kLogExcerptBytes, 'a'));
+    // Three-byte characters: the cut falls inside one, which is left out whole.
+    std::string wide;
+    for (int i = 0; i < 300; ++i) {
+        wide += "\xE4\xB8\xAD";
+    }
+    const std::string excerpt = log_excerpt(wide);
+    EXPECT_EQ(excerpt, wide.substr(0, 510) + "… (900 bytes)");
+    EXPECT_TRUE(is_valid_utf8(excerpt));
 }
 
 TEST(Log, CaptureSeesLinesFromAnyThread) {
