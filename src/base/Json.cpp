@@ -1,7 +1,8 @@
 #include "base/Json.h"
 
+#include "base/Numbers.h"
+
 #include <cctype>
-#include <cmath>
 #include <limits>
 
 namespace vz {
@@ -45,19 +46,6 @@ namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-std::int64_t integer_from_double(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 9223372036854775807.0) {
-        return kMax;
-    }
-    if (value <= -9223372036854775808.0) {
-        return kMin;
-    }
-    return static_cast<std::int64_t>(value);
-}
-
 std::int64_t integer_from_text(const std::string& text) {
     std::size_t at = 0;
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) {
@@ -90,14 +78,13 @@ std::int64_t integer_from_text(const std::string& text) {
 
 std::int64_t json_integer(const Json& value) {
     if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        return number > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(number);
+        return saturating_cast<std::int64_t>(value.get<std::uint64_t>());
     }
     if (value.is_number_integer()) {
         return value.get<std::int64_t>();
     }
     if (value.is_number_float()) {
-        return integer_from_double(value.get<double>());
+        return saturating_cast<std::int64_t>(value.get<double>());
     }
     if (value.is_boolean()) {
         return value.get<bool>() ? 1 : 0;

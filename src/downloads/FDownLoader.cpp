@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "downloads/ByteRanges.h"
 #include "downloads/FFileTool.h"
@@ -104,12 +105,20 @@ public:
                                                          static_cast<long long>(m_offset)));
             }
             start = range->first;
-            total =
-                range->total != kUnknown ? range->total : (length != kUnknown ? start + length : kUnknown);
+            if (range->total != kUnknown) {
+                total = range->total;
+            } else if (length != kUnknown) {
+                const std::optional<std::int64_t> end = checked_add(start, length);
+                if (!end) {
+                    return refuse(Outcome::Failed, "announced size out of range");
+                }
+                total = *end;
+            }
         } else {
             // The whole file: an origin that ignores Range answers so.
             if (m_offset > 0) {
-                logf("range ignored by the server, downloading %s from the start", m_partial_path.c_str());
+                logf("range ignored by the server, downloading %s from the start",
+                     log_excerpt(m_partial_path).c_str());
             }
             total = range && range->total != kUnknown ? range->total : length;
         }

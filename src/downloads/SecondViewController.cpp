@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "downloads/DownloadPageShell.h"
 #include "downloads/KeepAliveAudioSession.h"
@@ -45,21 +46,10 @@ std::string row_text(const Json& row, const char* key) {
     return "";
 }
 
+// A stored number; the file is outside input too, so a size of 1e300 saturates.
 std::int64_t row_int64(const Json& row, const char* key) {
     const auto found = row.find(key);
-    if (found == row.end()) {
-        return 0;
-    }
-    if (found->is_number_integer()) {
-        return found->get<std::int64_t>();
-    }
-    if (found->is_number_float()) {
-        return static_cast<std::int64_t>(found->get<double>());
-    }
-    if (found->is_string()) {
-        return leading_int64(found->get<std::string>());
-    }
-    return 0;
+    return found == row.end() ? 0 : json_integer(*found);
 }
 
 // A message's data as text: a text as it stands, anything else as JSON.
@@ -273,7 +263,7 @@ void SecondViewController::restore_list() {
         }
         m_tasks->add_task(task_id, row_text(row, "filename"), url, row_int64(row, "filesize"),
                           row_text(row, "cookie"), false, false, status);
-        update_progress_ui(task_id, static_cast<int>(progress));
+        update_progress_ui(task_id, saturating_cast<int>(progress));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "downloads/SecondViewController.h"
 #include "downloads/tools.h"
@@ -94,13 +95,14 @@ void tabBarController::get_start_time(ServiceClient& service, AppGlobals& global
             logf("err:::%s", reply.error->c_str());
             return;
         }
-        logf("gettime:%s", reply.text.c_str());
+        logf("gettime:%s", log_excerpt(reply.text).c_str());
         if (!reply.succeeded()) {
             return;
         }
         const auto since_boot = static_cast<std::int64_t>(tools::getLaunchSystemTime(clock));
         const std::int64_t server_time = ServiceClient::integer_value(reply.data()).value_or(0);
-        globals.start_time = server_time - since_boot;
+        // A hostile time (INT64_MIN) saturates rather than wraps.
+        globals.start_time = saturating_sub(server_time, since_boot);
         logf("gettime_:%lld", static_cast<long long>(since_boot));
         logf("gettime_:%lld", static_cast<long long>(globals.start_time));
     });

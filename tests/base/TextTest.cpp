@@ -1,5 +1,6 @@
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,42 @@ TEST(Json, OnlyContainersParse) {
     EXPECT_EQ(json_text(Json::parse(R"({"n":3,"s":"x","o":{}})"), "s"), "x");
     EXPECT_FALSE(json_text(Json::parse(R"({"o":{}})"), "o"));
     EXPECT_FALSE(json_text(Json::parse("[1]"), "o"));
+}
+
+TEST(Numbers, OutsideNumbersSaturateInsteadOfWrapping) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    struct DoubleCase {
+        double value;
+        std::int64_t as_int64;
+        int as_int;
+    };
+    const std::vector<DoubleCase> doubles = {
+        {42.9, 42, 42},
+        {-42.9, -42, -42},
+        {9.2e18, 9200000000000000000, std::numeric_limits<int>::max()},
+        {9223372036854775807.0, max, std::numeric_limits<int>::max()}, // rounds to 2^63
+        {-9223372036854775808.0, min, std::numeric_limits<int>::min()},
+        {1e300, max, std::numeric_limits<int>::max()},
+        {-1e300, min, std::numeric_limits<int>::min()},
+        {INFINITY, max, std::numeric_limits<int>::max()},
+        {NAN, 0, 0},
+    };
+    for (const DoubleCase& c : doubles) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(saturating_cast<std::int64_t>(c.value), c.as_int64);
+        EXPECT_EQ(saturating_cast<int>(c.value), c.as_int);
+        EXPECT_EQ(json_integer(Json(c.value)), c.as_int64);
+    }
+    EXPECT_EQ(saturating_cast<int>(std::int64_t{5000000000}), std::numeric_limits<int>::max());
+    EXPECT_EQ(saturating_cast<std::int64_t>(std::uint64_t{18446744073709551615u}), max);
+    EXPECT_EQ(saturating_sub(min, 100), min);
+    EXPECT_EQ(saturating_sub(max, -1), max);
+    EXPECT_EQ(saturating_add(max, 10), max);
+    EXPECT_EQ(saturating_add(min, -10), min);
+    EXPECT_EQ(saturating_sub(1000, 10), 990);
+    EXPECT_EQ(checked_add(10, max), std::nullopt);
+    EXPECT_EQ(checked_add(10, 9), 19);
 }
 
 TEST(Log, ControlCharactersCannotForgeLinesOrReachTheTerminal) {

@@ -185,6 +185,40 @@ TEST_F(SecondViewControllerTest, EveryFinishedLoadListsTheStoredRowsAgain) {
     EXPECT_EQ((*rows)[2]["url"], old_big_url);
 }
 
+TEST_F(SecondViewControllerTest, StoredNumbersOutOfRangeSaturate) {
+    // db.sql is a file like any other: its numbers may be anything a double holds.
+    {
+        auto store = downloadData::init_();
+        for (const char* id : {"2001", "2002", "2003", "2004"}) {
+            ASSERT_TRUE(store->add(id, "http://127.0.0.1:9/f.bin", "", std::string(id) + ".bin", 1));
+        }
+        for (const char* change :
+             {"filesize=1e300 where task_id='2001'", "filesize=-1e300, progress=-1e300 where task_id='2002'",
+              "filesize=9.2e18, progress=1e300 where task_id='2003'",
+              "filesize=9.3e18 where task_id='2004'"}) {
+            ASSERT_TRUE(store->querySql(std::string("update downloadList set ") + change));
+        }
+    }
+    launch();
+    finish_load();
+    const std::vector<std::string> expected{
+        R"(download_home.add_list("2001","2001.bin","8589934592.0G"))",
+        R"(download_home.set_status("2001","2","暂停中"))",
+        R"(download_home.set_progress("2001",0))",
+        R"(download_home.add_list("2002","2002.bin","0B"))", // its low 32 bits
+        R"(download_home.set_status("2002","2","暂停中"))",
+        R"(download_home.set_progress("2002",-2147483648))",
+        R"(download_home.add_list("2003","2003.bin","8568167686.5G"))",
+        R"(download_home.set_status("2003","2","暂停中"))",
+        R"(download_home.set_progress("2003",2147483647))",
+        R"(download_home.add_list("2004","2004.bin","8589934592.0G"))",
+        R"(download_home.set_status("2004","2","暂停中"))",
+        R"(download_home.set_progress("2004",0))",
+    };
+    EXPECT_EQ(web().scripts(), expected);
+    EXPECT_EQ(page().tasks()->down_list().size(), 4u);
+}
+
 TEST_F(SecondViewControllerTest, ReloadListsARunningTransferAsRunning) {
     launch();
     finish_load();
