@@ -36,11 +36,13 @@ std::optional<std::int64_t> ServiceReply::code() const {
     return ServiceClient::integer_value(*found);
 }
 
-Json ServiceReply::data() const {
+const Json& ServiceReply::data() const {
+    static const Json none;
     if (!json || !json->is_object()) {
-        return Json();
+        return none;
     }
-    return json->value("data", Json());
+    const auto found = json->find("data");
+    return found == json->end() ? none : *found;
 }
 
 ServiceClient::ServiceClient(http::HttpClient& http, std::string main_host)

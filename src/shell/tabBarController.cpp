@@ -532,7 +532,9 @@ void tabBarController::on_update_reply(bool show_result, const ServiceReply& rep
         return;
     }
     const std::optional<std::int64_t> code = reply.code();
-    logf("更新：：%s,::::%s,%lld", reply.text.c_str(), reply.json ? reply.json->dump().c_str() : "(null)",
+    // Outside text: the line carries excerpts, and the parsed object shows as the text it came from.
+    const std::string excerpt = log_excerpt(reply.text);
+    logf("更新：：%s,::::%s,%lld", excerpt.c_str(), reply.json ? excerpt.c_str() : "(null)",
          static_cast<long long>(code.value_or(0)));
     if (!code) {
         return;

@@ -40,6 +40,42 @@ TEST(Json, OnlyContainersParse) {
     EXPECT_FALSE(json_text(Json::parse("[1]"), "o"));
 }
 
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(Json, TextFromOutsideIsBoundedInDepthAndSize) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool parses;
+    };
+    const std::vector<Case> cases = {
+        {"as deep as allowed", nested(kMaxJsonDepth), true},
+        {"one level deeper", nested(kMaxJsonDepth + 1), false},
+        {"objects count as levels too",
+         std::string(kMaxJsonDepth, '[') + R"({"a":1})" + std::string(kMaxJsonDepth, ']'), false},
+        {"a hundred thousand levels", nested(100000), false},
+        {"unclosed levels", std::string(100000, '['), false},
+        {"brackets inside texts do not nest", "[\"" + std::string(100000, '[') + "\"]", true},
+        {"an escaped quote does not end a text", R"(["\"[[[[", {"k": "]]"}])", true},
+        {"as large as allowed", "\"" + std::string(kMaxJsonTextBytes - 2, 'a') + "\"", true},
+        {"larger", "\"" + std::string(kMaxJsonTextBytes - 1, 'a') + "\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const std::optional<Json> parsed = parse_json(c.text, &error);
+        EXPECT_EQ(parsed.has_value(), c.parses) << error;
+        if (parsed) {
+            // What everything later does with a value from outside: no stack overflow.
+            const Json copy = *parsed;
+            EXPECT_EQ(Json::parse(copy.dump()), *parsed);
+        }
+    }
+    EXPECT_FALSE(parse_json_container(nested(100000)));
+}
+
 TEST(Numbers, OutsideNumbersSaturateInsteadOfWrapping) {
     constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
