@@ -3,6 +3,7 @@
 #include "base/Result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +38,9 @@ struct Request {
     // Redirects are followed on http and https only; peers that must answer from the
     // address they announced turn this off.
     bool follow_redirects{true};
+    // Largest body to take, in bytes; zero means no limit. A reply that announces or sends more
+    // is stopped there and fails with kErrorTooLarge.
+    std::size_t max_body_bytes{0};
 };
 
 struct Response {
@@ -59,6 +63,7 @@ enum ErrorCode : int {
     kErrorHttpStatus = 3, // a status outside 200..299 (fetch only)
     kErrorAborted = 4,    // a stream handler asked to stop
     kErrorBadRequest = 5, // URL or scheme refused
+    kErrorTooLarge = 6,   // the body is larger than the request's max_body_bytes
 };
 
 using TransferId = std::uint64_t;
