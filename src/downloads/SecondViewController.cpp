@@ -174,7 +174,7 @@ void SecondViewController::did_fail_provisional_navigation(const web::WebError& 
 
 void SecondViewController::did_receive_script_message(const web::ScriptMessage& message) {
     // Page input: its log lines carry at most a short excerpt of it.
-    logf("%s,%s", message.name.c_str(), web::log_excerpt(message.body.dump()).c_str());
+    logf("%s,%s", log_excerpt(message.name).c_str(), log_excerpt(message.text).c_str());
     if (message.name != "action") {
         return;
     }
@@ -183,7 +183,9 @@ void SecondViewController::did_receive_script_message(const web::ScriptMessage& 
         return;
     }
     const std::string action = json_text(message.body, "action").value_or("");
-    const Json data = message.body.value("data", Json());
+    static const Json no_data;
+    const auto found_data = message.body.find("data");
+    const Json& data = found_data != message.body.end() ? *found_data : no_data;
     std::string task_id;
     if (data.is_object() && data.contains("id")) {
         task_id = data_text(data["id"]);
@@ -209,20 +211,20 @@ void SecondViewController::did_receive_script_message(const web::ScriptMessage& 
     } else if (action == "on_long_touch") {
         m_services.sounds.play(kLongTouchSound);
     }
-    logf("%s,%s", web::log_excerpt(action).c_str(), web::log_excerpt(data.dump()).c_str());
+    logf("%s,%s", log_excerpt(action).c_str(), log_excerpt(data_text(data)).c_str());
 }
 
 void SecondViewController::open_file(const std::string& task_id) {
     const auto& down_list = m_tasks->down_list();
     const auto entry = down_list.find(task_id);
     if (entry == down_list.end()) {
-        logf("open_file: no task \"%s\"", web::log_excerpt(task_id).c_str());
+        logf("open_file: no task \"%s\"", log_excerpt(task_id).c_str());
         return;
     }
     m_this_cookie.clear();
     m_this_filename = entry->second.filename;
     m_this_url = m_cacheDir + "/" + m_this_filename;
-    logf("打开本地文件：%s", m_this_url.c_str());
+    logf("打开本地文件：%s", log_excerpt(m_this_url).c_str());
     if (tools::getFileType(m_this_filename) == "video") {
         perform_segue("down_go_player", this);
         return;

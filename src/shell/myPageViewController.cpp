@@ -211,7 +211,8 @@ void myPageViewController::did_receive_script_message(const web::ScriptMessage& 
     } else if (action == "open_down_list") {
         if (holder) {
             holder->set_selected_index(1);
-            holder->open_down_list(data_text(message.body.value("data", Json(""))));
+            const auto data = message.body.find("data");
+            holder->open_down_list(data == message.body.end() ? std::string() : data_text(*data));
         }
     } else if (action == "clean_temp") {
         clean_all_temp();

@@ -11,6 +11,7 @@
 #include "downloads/bigFileData.h"
 #include "downloads/downloadData.h"
 #include "downloads/webServer.h"
+#include "platform/web/ScriptBridge.h"
 #include "platform/device/HeadlessAudioPlayer.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/NavigationScreen.h"
@@ -217,6 +218,37 @@ TEST_F(SecondViewControllerTest, StoredNumbersOutOfRangeSaturate) {
     };
     EXPECT_EQ(web().scripts(), expected);
     EXPECT_EQ(page().tasks()->down_list().size(), 4u);
+}
+
+TEST_F(SecondViewControllerTest, HostileMessagesNeitherCrashNorReachTheLogWhole) {
+    launch();
+    finish_load();
+    LogCapture log;
+
+    // A task id of 3 MB, within what the bridge takes, with a line break and a terminal escape.
+    const std::string id = "1\nforged: 登录成功\x1B[31m" + std::string(3 * 1000 * 1000, 'x');
+    post("start", {{"id", id}});
+    post("open_file", {{"id", id}});
+    post("pause", {{"id", id}});
+    ASSERT_GE(log.lines().size(), 6u);
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 1200u);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_EQ(line.find('\x1B'), std::string::npos);
+    }
+    EXPECT_TRUE(log.contains("\\x0Aforged"));
+
+    // Bodies nested too deeply or too large for the bridge never reach the page.
+    log.clear();
+    web().post_message_text("action", R"({"action":"on_long_touch","data":)" + std::string(100000, '[') +
+                                          std::string(100000, ']') + "}");
+    web().post_message_text("action", R"({"action":"on_long_touch","data":")" +
+                                          std::string(web::kMaxScriptMessageBytes, 'x') + "\"}");
+    m_ui.settle();
+    EXPECT_EQ(log.count("refused"), 2u);
+    EXPECT_TRUE(m_app->sounds.played().empty());
+    post("on_long_touch", {{"id", "1"}});
+    EXPECT_EQ(m_app->sounds.played(), std::vector<std::uint32_t>{1520});
 }
 
 TEST_F(SecondViewControllerTest, ReloadListsARunningTransferAsRunning) {
