@@ -357,23 +357,39 @@ void tabBarController::login_token_get_cookie(const std::string& token) {
 
 namespace {
 
-// The reply for the log, with the sign-in cookie's value masked.
+// Hides the value of every "user_id" in the value, at any depth: the sign-in cookie.
+void mask_cookies(Json& value) {
+    if (value.is_array()) {
+        for (Json& element : value) {
+            mask_cookies(element);
+        }
+        return;
+    }
+    if (!value.is_object()) {
+        return;
+    }
+    for (auto& [key, member] : value.items()) {
+        if (key != "user_id") {
+            mask_cookies(member);
+            continue;
+        }
+        const std::string cookie = member.is_string() ? member.get<std::string>() : member.dump();
+        const auto equals = member.is_string() ? cookie.find('=') : std::string::npos;
+        member = equals == std::string::npos
+                     ? masked_secret(cookie)
+                     : cookie.substr(0, equals + 1) + masked_secret(cookie.substr(equals + 1));
+    }
+}
+
+// The reply for the log, with the sign-in cookie's value masked whatever the reply's shape.
 std::string loggable_login_reply(const ServiceReply& reply) {
-    if (!reply.json || !reply.json->is_object()) {
-        return reply.text;
+    if (!reply.json) {
+        // Text that does not parse (JSON with bytes after it, say) may still hold the cookie.
+        return masked_secret(reply.text);
     }
     Json shown = *reply.json;
-    const auto data = shown.find("data");
-    if (data != shown.end() && data->is_object()) {
-        const auto user_id = data->find("user_id");
-        if (user_id != data->end() && user_id->is_string()) {
-            const std::string cookie = user_id->get<std::string>();
-            const auto equals = cookie.find('=');
-            *user_id = equals == std::string::npos ? masked_secret(cookie)
-                                                   : cookie.substr(0, equals + 1) + masked_secret(cookie.substr(equals + 1));
-        }
-    }
-    return shown.dump();
+    mask_cookies(shown);
+    return log_excerpt(shown.dump());
 }
 
 // The text of a JSON string, or nothing for any other value.
