@@ -39,5 +39,12 @@ mkdir -p "$corpus" "$findings"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The parsers log every input; their lines would drown libFuzzer's own (-close_fd_mask=2).
+# libFuzzer's default inputs of up to 4 KB cannot nest deeply enough to exhaust a stack, nor
+# come near a size limit: the JSON harness takes inputs of up to 256 KB.
+max_len=()
+case "$name" in
+json_helpers) max_len=(-max_len=262144) ;;
+esac
 exec "$build/tests/fuzz/fuzz_$name" "$corpus" "$root/tests/fuzz/corpus/$name" \
-    -max_total_time="$seconds" -artifact_prefix="$findings/" -close_fd_mask=2 -print_final_stats=1 "$@"
+    -max_total_time="$seconds" -artifact_prefix="$findings/" -close_fd_mask=2 -print_final_stats=1 \
+    "${max_len[@]}" "$@"

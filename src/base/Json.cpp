@@ -1,23 +1,72 @@
 #include "base/Json.h"
 
+#include "base/Numbers.h"
+
 #include <cctype>
-#include <cmath>
 #include <limits>
 
 namespace vz {
 
-std::optional<Json> parse_json_container(std::string_view text, std::string* error) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
-        if (error != nullptr) {
-            *error = "invalid JSON text";
+namespace {
+
+// Whether brackets outside strings nest deeper than the limit. The parser would build such a
+// value without trouble; it is everything done with the value afterwards that recurses.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
         }
+    }
+    return false;
+}
+
+void set_error(std::string* error, const char* why) {
+    if (error != nullptr) {
+        *error = why;
+    }
+}
+
+} // namespace
+
+std::optional<Json> parse_json(std::string_view text, std::string* error) {
+    if (text.size() > kMaxJsonTextBytes) {
+        set_error(error, "JSON text too large");
         return std::nullopt;
     }
-    if (!parsed.is_object() && !parsed.is_array()) {
-        if (error != nullptr) {
-            *error = "JSON text did not start with an array or object";
-        }
+    if (nests_deeper_than(text, kMaxJsonDepth)) {
+        set_error(error, "JSON text nested too deeply");
+        return std::nullopt;
+    }
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        set_error(error, "invalid JSON text");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<Json> parse_json_container(std::string_view text, std::string* error) {
+    std::optional<Json> parsed = parse_json(text, error);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    if (!parsed->is_object() && !parsed->is_array()) {
+        set_error(error, "JSON text did not start with an array or object");
         return std::nullopt;
     }
     return parsed;
@@ -44,19 +93,6 @@ namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t integer_from_double(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 9223372036854775807.0) {
-        return kMax;
-    }
-    if (value <= -9223372036854775808.0) {
-        return kMin;
-    }
-    return static_cast<std::int64_t>(value);
-}
 
 std::int64_t integer_from_text(const std::string& text) {
     std::size_t at = 0;
@@ -90,14 +126,13 @@ std::int64_t integer_from_text(const std::string& text) {
 
 std::int64_t json_integer(const Json& value) {
     if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        return number > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(number);
+        return saturating_cast<std::int64_t>(value.get<std::uint64_t>());
     }
     if (value.is_number_integer()) {
         return value.get<std::int64_t>();
     }
     if (value.is_number_float()) {
-        return integer_from_double(value.get<double>());
+        return saturating_cast<std::int64_t>(value.get<double>());
     }
     if (value.is_boolean()) {
         return value.get<bool>() ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +12,20 @@ namespace vz {
 
 using Json = nlohmann::json;
 
-// Parses an object or an array; any other top-level value, or broken text, is an error.
+// Deepest nesting of arrays and objects that JSON from outside may have. Copying, comparing and
+// dumping a value recurse once per level, so deeper text would overflow the stack later on.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Largest JSON text from outside that the app takes: the service's replies and the pages'
+// messages are far smaller. Transfers of JSON stop once they pass it.
+inline constexpr std::size_t kMaxJsonTextBytes = 4 * 1024 * 1024;
+
+// Parses any JSON value; broken text, text larger than kMaxJsonTextBytes and text nested deeper
+// than kMaxJsonDepth are errors.
 // On failure returns nothing and, when error is given, says why.
+[[nodiscard]] std::optional<Json> parse_json(std::string_view text, std::string* error = nullptr);
+
+// The same for an object or an array; any other top-level value is an error too.
 [[nodiscard]] std::optional<Json> parse_json_container(std::string_view text, std::string* error = nullptr);
 
 // Reads a member as text: strings as they are, numbers and bools in their JSON spelling.

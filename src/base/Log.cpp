@@ -1,5 +1,7 @@
 #include "base/Log.h"
 
+#include <glib.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -30,15 +32,75 @@ std::string vformat(const char* format, va_list args) {
     return text;
 }
 
+bool is_plain(std::string_view line) {
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The line with its control characters and stray bytes spelled out; other characters, CJK and
+// the rest of Unicode, stay as they are.
+std::string printable(std::string_view line) {
+    std::string shown;
+    shown.reserve(line.size());
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const auto byte = static_cast<unsigned char>(line[at]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(line[at]);
+            ++at;
+            continue;
+        }
+        if (byte < 0x80) {
+            shown += strprintf("\\x%02X", byte);
+            ++at;
+            continue;
+        }
+        const gchar* start = line.data() + at;
+        const gunichar character = g_utf8_get_char_validated(start, static_cast<gssize>(line.size() - at));
+        if (character == static_cast<gunichar>(-1) || character == static_cast<gunichar>(-2)) {
+            shown += strprintf("\\x%02X", byte);
+            ++at;
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(g_utf8_next_char(start) - start);
+        if (character >= 0x80 && character <= 0x9F) {
+            shown += strprintf("\\u%04X", static_cast<unsigned>(character));
+        } else {
+            shown.append(line.substr(at, length));
+        }
+        at += length;
+    }
+    return shown;
+}
+
 } // namespace
 
 void log_line(std::string_view line) {
+    const std::string escaped = is_plain(line) ? std::string() : printable(line);
+    const std::string_view written = escaped.empty() ? line : std::string_view(escaped);
     std::lock_guard lock(log_mutex());
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fwrite(written.data(), 1, written.size(), stderr);
     std::fputc('\n', stderr);
     for (LogCapture* capture = top_capture(); capture != nullptr; capture = capture->m_previous) {
-        capture->add(line);
+        capture->add(written);
     }
+}
+
+std::string log_excerpt(std::string_view text) {
+    if (text.size() <= kLogExcerptBytes) {
+        return std::string(text);
+    }
+    std::size_t cut = kLogExcerptBytes;
+    // Back off continuation bytes, so that no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(text.substr(0, cut)) + strprintf("… (%zu bytes)", text.size());
 }
 
 void logf(const char* format, ...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -7,9 +8,17 @@
 
 namespace vz {
 
-// Plain console lines, no levels. Thread-safe.
+// Plain console lines, no levels. Thread-safe. Control characters (C0, DEL, C1) and bytes that
+// are not UTF-8 are written as escapes ("\x0A", "\u009B"), so that no text in a line can start
+// another line or drive the terminal.
 void log_line(std::string_view line);
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text from outside (pages, servers, files, the clipboard, the camera) as it goes into a log
+// line: at most kLogExcerptBytes of it, cut at a character boundary, with the full size after a
+// cut.
+inline constexpr std::size_t kLogExcerptBytes = 512;
+[[nodiscard]] std::string log_excerpt(std::string_view text);
 
 // printf into a std::string.
 std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

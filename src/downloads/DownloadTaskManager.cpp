@@ -167,7 +167,8 @@ std::string DownloadTaskManager::add_task(const std::string& task_id, const std:
         name = free_file_name(name, url);
     }
     if (name != trimmed) {
-        logf("file name \"%s\" cannot be used, the task is saved as \"%s\"", trimmed.c_str(), name.c_str());
+        logf("file name \"%s\" cannot be used, the task is saved as \"%s\"", log_excerpt(trimmed).c_str(),
+             log_excerpt(name).c_str());
     }
     m_page.add_ui(id, tools::b_size(filesize), name);
     if (add_db) {
@@ -232,7 +233,7 @@ void DownloadTaskManager::start_download(const std::string& task_id, const std::
         logf("下载进度:%f", static_cast<double>(fraction));
     };
     auto on_success = [this, weak_self, task_id](const std::string& path) {
-        logf("下载成功路径:%s", path.c_str());
+        logf("下载成功路径:%s", log_excerpt(path).c_str());
         if (weak_self.expired()) {
             return;
         }
@@ -330,7 +331,7 @@ const DownloadTaskManager::Entry* DownloadTaskManager::find_entry(const std::str
                                                                   const char* action) const {
     const auto found = m_down_list.find(task_id);
     if (found == m_down_list.end()) {
-        logf("%s: no task \"%s\"", action, task_id.c_str());
+        logf("%s: no task \"%s\"", action, log_excerpt(task_id).c_str());
         return nullptr;
     }
     return &found->second;

@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "downloads/ByteRanges.h"
 #include "downloads/FFileTool.h"
@@ -104,12 +105,20 @@ public:
                                                          static_cast<long long>(m_offset)));
             }
             start = range->first;
-            total =
-                range->total != kUnknown ? range->total : (length != kUnknown ? start + length : kUnknown);
+            if (range->total != kUnknown) {
+                total = range->total;
+            } else if (length != kUnknown) {
+                const std::optional<std::int64_t> end = checked_add(start, length);
+                if (!end) {
+                    return refuse(Outcome::Failed, "announced size out of range");
+                }
+                total = *end;
+            }
         } else {
             // The whole file: an origin that ignores Range answers so.
             if (m_offset > 0) {
-                logf("range ignored by the server, downloading %s from the start", m_partial_path.c_str());
+                logf("range ignored by the server, downloading %s from the start",
+                     log_excerpt(m_partial_path).c_str());
             }
             total = range && range->total != kUnknown ? range->total : length;
         }
@@ -202,7 +211,7 @@ private:
             // An empty file is complete as it is; a move leaves an empty source where it is.
             const int fd = ::open(m_final_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd >= 0 && ::close(fd) != 0) {
-                logf("cannot close %s", m_final_path.c_str());
+                logf("cannot close %s", log_excerpt(m_final_path).c_str());
             }
             FFileTool::removeFile(m_partial_path);
         } else {
@@ -307,7 +316,7 @@ void FDownLoader::downLoader(const std::string& url) {
 
 void FDownLoader::begin() {
     if (!is_plain_file_name(m_filename)) {
-        logf("refusing to download into the file name \"%s\"", m_filename.c_str());
+        logf("refusing to download into the file name \"%s\"", log_excerpt(m_filename).c_str());
         // Report every such start, also one after an earlier failure.
         m_state = State::Paused;
         set_state(State::Failed);
@@ -415,7 +424,7 @@ void FDownLoader::on_progress(std::uint64_t generation, std::int64_t received) {
 void FDownLoader::on_end(std::uint64_t generation, Outcome outcome, const std::string& reason) {
     if (outcome == Outcome::Failed) {
         log_line("有问题");
-        logf("download of %s failed: %s", m_filename.c_str(), reason.c_str());
+        logf("download of %s failed: %s", log_excerpt(m_filename).c_str(), log_excerpt(reason).c_str());
     }
     if (generation != m_generation) {
         return;
@@ -428,12 +437,12 @@ void FDownLoader::on_end(std::uint64_t generation, Outcome outcome, const std::s
         if (FFileTool::fileExists(m_downLoaderPath)) {
             set_state(State::Succeeded);
         } else {
-            logf("download of %s ended without a file", m_filename.c_str());
+            logf("download of %s ended without a file", log_excerpt(m_filename).c_str());
             set_state(State::Failed);
         }
         break;
     case Outcome::StartOver:
-        logf("partial file of %s is longer than the file, starting over", m_filename.c_str());
+        logf("partial file of %s is longer than the file, starting over", log_excerpt(m_filename).c_str());
         FFileTool::removeFile(m_downLoadingrPath);
         begin();
         break;

@@ -166,7 +166,7 @@ std::string bigFileData::record_text() const {
 
 void bigFileData::save_to_file() const {
     const std::string text = record_text();
-    logf("save_to_file_data:%s", masked_record(text).c_str());
+    logf("save_to_file_data:%s", log_excerpt(masked_record(text)).c_str());
     const auto path = record_path(m_key);
     if (!path) {
         return;
@@ -190,7 +190,7 @@ std::optional<bigFileData> bigFileData::initFromFileWithKey(const std::string& k
             text = content.str();
         }
     }
-    logf("initFromFileWithKey:%s,%s", path->c_str(), masked_record(text).c_str());
+    logf("initFromFileWithKey:%s,%s", path->c_str(), log_excerpt(masked_record(text)).c_str());
     return from_record_text(key, text);
 }
 

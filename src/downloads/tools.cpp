@@ -90,7 +90,7 @@ std::optional<std::string> tools::stringFromHexString(std::string_view hex) {
     if (!malformed && is_valid_utf8(bytes)) {
         result = std::move(bytes);
     }
-    logf("------字符串=======%s", result ? loggable_record(*result).c_str() : "(null)");
+    logf("------字符串=======%s", result ? log_excerpt(loggable_record(*result)).c_str() : "(null)");
     return result;
 }
 

@@ -133,6 +133,7 @@ void PlayerViewModel::play_session_request(const std::string& path, const std::m
     request.url = m_services.main_host + "client/" + path;
     request.body = http::form_body(parameters);
     request.timeout = std::chrono::seconds(10);
+    request.max_body_bytes = kMaxJsonTextBytes;
     // Reports in flight are not cancelled; a reply after the view model has gone touches nothing.
     std::weak_ptr<bool> alive = m_alive;
     m_services.http.fetch(std::move(request), [alive, success = std::move(success)](Result<http::Response> reply) {
@@ -140,7 +141,7 @@ void PlayerViewModel::play_session_request(const std::string& path, const std::m
             logf("err:::%s", reply.error().message.c_str());
             return;
         }
-        logf("play_session_request:%s", reply->body.c_str());
+        logf("play_session_request:%s", log_excerpt(reply->body).c_str());
         const std::optional<Json> dictionary = tools::dictionaryWithJsonString(reply->body);
         if (success && !alive.expired()) {
             success(dictionary);

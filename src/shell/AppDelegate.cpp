@@ -27,7 +27,7 @@ std::string describe(const std::optional<LaunchOptions>& options) {
     }
     std::vector<std::string> entries;
     for (const auto& [key, value] : *options) {
-        entries.push_back(key + " = " + value);
+        entries.push_back(key + " = " + log_excerpt(value));
     }
     return "{" + join(entries, "; ") + "}";
 }
@@ -289,7 +289,7 @@ void AppDelegate::alert_paste() {
 }
 
 bool AppDelegate::open_url(const std::string& url, const LaunchOptions&) {
-    logf("openURL:%s", url.c_str());
+    logf("openURL:%s", log_excerpt(url).c_str());
     home_open_url(url);
     return true;
 }

@@ -124,7 +124,7 @@ void FirstViewController::open_magnet_now(const std::string& link) {
 }
 
 void FirstViewController::onResult(bool success, const std::string& url) {
-    logf("onResult:%s", url.c_str());
+    logf("onResult:%s", log_excerpt(url).c_str());
     if (success) {
         if (auto* holder = shell()) {
             holder->refresh_main_page();
@@ -141,15 +141,16 @@ void FirstViewController::did_receive_script_message(const web::ScriptMessage& m
         return;
     }
     const std::string action = json_text(message.body, "action").value_or("");
-    const std::string data = data_text(message.body.value("data", Json("")));
-    logf("main page: %s", action.c_str());
+    const auto found_data = message.body.find("data");
+    const std::string data = found_data == message.body.end() ? std::string() : data_text(*found_data);
+    logf("main page: %s", log_excerpt(action).c_str());
 
     auto protector = shared_from_this();
     tabBarController* holder = shell();
     if (action == "download" || action == "play") {
         const auto record = TransferRecord::decode(data);
         if (!record) {
-            logf("main page: %s without a usable transfer record is ignored", action.c_str());
+            logf("main page: %s without a usable transfer record is ignored", log_excerpt(action).c_str());
             return;
         }
         if (!take_transfer(*record, action == "download")) {

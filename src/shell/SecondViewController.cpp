@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "downloads/KeepAliveAudioSession.h"
 #include "downloads/bigFileData.h"
@@ -45,21 +46,10 @@ std::string row_text(const Json& row, const char* key) {
     return "";
 }
 
+// A stored number; the file is outside input too, so a size of 1e300 saturates.
 std::int64_t row_int64(const Json& row, const char* key) {
     const auto found = row.find(key);
-    if (found == row.end()) {
-        return 0;
-    }
-    if (found->is_number_integer()) {
-        return found->get<std::int64_t>();
-    }
-    if (found->is_number_float()) {
-        return static_cast<std::int64_t>(found->get<double>());
-    }
-    if (found->is_string()) {
-        return leading_int64(found->get<std::string>());
-    }
-    return 0;
+    return found == row.end() ? 0 : json_integer(*found);
 }
 
 // A message's data as text: a text as it stands, anything else as JSON.
@@ -184,7 +174,7 @@ void SecondViewController::did_fail_provisional_navigation(const web::WebError& 
 
 void SecondViewController::did_receive_script_message(const web::ScriptMessage& message) {
     // Page input: its log lines carry at most a short excerpt of it.
-    logf("%s,%s", message.name.c_str(), web::log_excerpt(message.body.dump()).c_str());
+    logf("%s,%s", log_excerpt(message.name).c_str(), log_excerpt(message.text).c_str());
     if (message.name != "action") {
         return;
     }
@@ -193,7 +183,9 @@ void SecondViewController::did_receive_script_message(const web::ScriptMessage& 
         return;
     }
     const std::string action = json_text(message.body, "action").value_or("");
-    const Json data = message.body.value("data", Json());
+    static const Json no_data;
+    const auto found_data = message.body.find("data");
+    const Json& data = found_data != message.body.end() ? *found_data : no_data;
     std::string task_id;
     if (data.is_object() && data.contains("id")) {
         task_id = data_text(data["id"]);
@@ -219,20 +211,20 @@ void SecondViewController::did_receive_script_message(const web::ScriptMessage& 
     } else if (action == "on_long_touch") {
         m_services.sounds.play(kLongTouchSound);
     }
-    logf("%s,%s", web::log_excerpt(action).c_str(), web::log_excerpt(data.dump()).c_str());
+    logf("%s,%s", log_excerpt(action).c_str(), log_excerpt(data_text(data)).c_str());
 }
 
 void SecondViewController::open_file(const std::string& task_id) {
     const auto& down_list = m_tasks->down_list();
     const auto entry = down_list.find(task_id);
     if (entry == down_list.end()) {
-        logf("open_file: no task \"%s\"", web::log_excerpt(task_id).c_str());
+        logf("open_file: no task \"%s\"", log_excerpt(task_id).c_str());
         return;
     }
     m_this_cookie.clear();
     m_this_filename = entry->second.filename;
     m_this_url = m_cacheDir + "/" + m_this_filename;
-    logf("打开本地文件：%s", m_this_url.c_str());
+    logf("打开本地文件：%s", log_excerpt(m_this_url).c_str());
     if (tools::getFileType(m_this_filename) == "video") {
         perform_segue("down_go_player", this);
         return;
@@ -273,7 +265,7 @@ void SecondViewController::restore_list() {
         }
         m_tasks->add_task(task_id, row_text(row, "filename"), url, row_int64(row, "filesize"),
                           row_text(row, "cookie"), false, false, status);
-        update_progress_ui(task_id, static_cast<int>(progress));
+        update_progress_ui(task_id, saturating_cast<int>(progress));
     }
 }
 
@@ -297,7 +289,7 @@ void SecondViewController::update_parse_history(const std::string& text) {
 
 void SecondViewController::open_down_list(const std::string& tab) {
     if (!web::is_valid_tab_name(tab)) {
-        logf("open_down_list: \"%s\" is no tab name", tab.c_str());
+        logf("open_down_list: \"%s\" is no tab name", log_excerpt(tab).c_str());
         return;
     }
     run_js("$(" + literal(".tab_" + tab) + ").trigger('click')");

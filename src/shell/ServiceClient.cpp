@@ -1,5 +1,6 @@
 #include "shell/ServiceClient.h"
 
+#include "base/Log.h"
 #include "base/Text.h"
 #include "downloads/tools.h"
 
@@ -36,11 +37,13 @@ std::optional<std::int64_t> ServiceReply::code() const {
     return ServiceClient::integer_value(*found);
 }
 
-Json ServiceReply::data() const {
+const Json& ServiceReply::data() const {
+    static const Json none;
     if (!json || !json->is_object()) {
-        return Json();
+        return none;
     }
-    return json->value("data", Json());
+    const auto found = json->find("data");
+    return found == json->end() ? none : *found;
 }
 
 ServiceClient::ServiceClient(http::HttpClient& http, std::string main_host)
@@ -72,23 +75,30 @@ http::TransferId ServiceClient::get(const std::string& endpoint, Completion comp
 
 http::TransferId ServiceClient::send(http::Request request, Completion completion) {
     request.timeout = std::chrono::seconds(10);
-    return m_http.fetch(std::move(request), [completion = std::move(completion)](Result<http::Response> result) {
-        ServiceReply reply;
-        if (!result) {
-            reply.error = result.error().message;
-        } else if (!result->success()) {
-            reply.error = "HTTP status " + std::to_string(result->status);
-        } else {
-            reply.size = result->body.size();
-            if (is_valid_utf8(result->body)) {
-                reply.text = result->body;
-                reply.json = tools::dictionaryWithJsonString(reply.text);
-            }
-        }
-        if (completion) {
-            completion(reply);
-        }
-    });
+    request.max_body_bytes = kMaxJsonTextBytes;
+    const std::string url = request.url;
+    return m_http.fetch(std::move(request),
+                        [url, completion = std::move(completion)](Result<http::Response> result) {
+                            ServiceReply reply;
+                            if (!result) {
+                                reply.error = result.error().message;
+                                if (result.error().code == http::kErrorTooLarge) {
+                                    logf("service: the reply of %s is refused: larger than %zu bytes",
+                                         log_excerpt(url).c_str(), kMaxJsonTextBytes);
+                                }
+                            } else if (!result->success()) {
+                                reply.error = "HTTP status " + std::to_string(result->status);
+                            } else {
+                                reply.size = result->body.size();
+                                if (is_valid_utf8(result->body)) {
+                                    reply.text = result->body;
+                                    reply.json = tools::dictionaryWithJsonString(reply.text);
+                                }
+                            }
+                            if (completion) {
+                                completion(reply);
+                            }
+                        });
 }
 
 } // namespace vz

@@ -27,11 +27,12 @@ struct ServiceReply {
     // "code" is 1.
     [[nodiscard]] bool succeeded() const { return code() == 1; }
     // "data", or null when the reply has none.
-    [[nodiscard]] Json data() const;
+    [[nodiscard]] const Json& data() const;
 };
 
 // Calls the service's JSON API under main_host: form POSTs that carry "type" "ios" and "ver",
-// and plain GETs, each with a 10 s time-out. Completions run on the main loop.
+// and plain GETs, each with a 10 s time-out and replies of at most kMaxJsonTextBytes.
+// Completions run on the main loop.
 class ServiceClient {
 public:
     using Completion = std::function<void(const ServiceReply& reply)>;

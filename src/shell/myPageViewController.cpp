@@ -163,7 +163,7 @@ void myPageViewController::onScan() {
 }
 
 void myPageViewController::onResult(bool success, const std::string& url) {
-    logf("onResult:%s", url.c_str());
+    logf("onResult:%s", log_excerpt(url).c_str());
     if (success) {
         if (auto* holder = shell()) {
             holder->refresh_main_page();
@@ -174,7 +174,7 @@ void myPageViewController::onResult(bool success, const std::string& url) {
 void myPageViewController::onResult(const std::string& text) {
     // A scanned code is outside input: only web addresses open, never a file or a script.
     if (!is_web_address(text)) {
-        logf("my page: scanned text is no web address: %s", web::js_string_literal(text).c_str());
+        logf("my page: scanned text is no web address: %s", log_excerpt(text).c_str());
         toast(kNotWebAddressToast);
         return;
     }
@@ -203,7 +203,7 @@ void myPageViewController::did_receive_script_message(const web::ScriptMessage& 
         return;
     }
     const std::string action = json_text(message.body, "action").value_or("");
-    logf("my page: %s", action.c_str());
+    logf("my page: %s", log_excerpt(action).c_str());
     auto protector = shared_from_this();
     tabBarController* holder = shell();
     if (action == "check_update") {
@@ -213,7 +213,8 @@ void myPageViewController::did_receive_script_message(const web::ScriptMessage& 
     } else if (action == "open_down_list") {
         if (holder) {
             holder->set_selected_index(1);
-            holder->open_down_list(data_text(message.body.value("data", Json(""))));
+            const auto data = message.body.find("data");
+            holder->open_down_list(data == message.body.end() ? std::string() : data_text(*data));
         }
     } else if (action == "clean_temp") {
         clean_all_temp();

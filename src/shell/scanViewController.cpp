@@ -20,12 +20,14 @@ Rect to_rect(const MediaRect& rect) {
     return Rect{rect.x, rect.y, rect.width, rect.height};
 }
 
+// The codes on one line, each text as an excerpt: a scanned code is outside input.
 std::string describe(const std::vector<MetadataObject>& objects) {
     std::string text = "(";
     for (const MetadataObject& object : objects) {
-        text += "\n    " + object.stringValue + " " + to_string(to_rect(object.bounds));
+        text += (text.size() > 1 ? ", " : "") + log_excerpt(object.stringValue) + " " +
+                to_string(to_rect(object.bounds));
     }
-    return text + (objects.empty() ? ")" : "\n)");
+    return text + ")";
 }
 
 } // namespace
@@ -155,7 +157,7 @@ void scanViewController::captureOutput(CaptureSession& output,
     }
     output.stop_running();
     const MetadataObject first = didOutputMetadataObjects.front();
-    logf("come2:%s", first.stringValue.c_str());
+    logf("come2:%s", log_excerpt(first.stringValue).c_str());
     show_circle(first);
     std::weak_ptr<Screen> weak_self = weak_from_this();
     ui().loop().post([this, weak_self, text = first.stringValue] {

@@ -188,7 +188,7 @@ void splashViewController::prepare_for_segue(Segue& segue, const void*) {
     if (auto* page = dynamic_cast<webViewController*>(segue.destination.get())) {
         const std::string url = m_jump_url.value_or("");
         page->set_url(url);
-        logf("url:%s", url.c_str());
+        logf("url:%s", log_excerpt(url).c_str());
     }
     onSkip();
 }

@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "downloads/tools.h"
 #include "platform/ui/AlertScreen.h"
@@ -134,13 +135,14 @@ void tabBarController::get_start_time(ServiceClient& service, AppGlobals& global
             logf("err:::%s", reply.error->c_str());
             return;
         }
-        logf("gettime:%s", reply.text.c_str());
+        logf("gettime:%s", log_excerpt(reply.text).c_str());
         if (!reply.succeeded()) {
             return;
         }
         const auto since_boot = static_cast<std::int64_t>(tools::getLaunchSystemTime(clock));
         const std::int64_t server_time = ServiceClient::integer_value(reply.data()).value_or(0);
-        globals.start_time = server_time - since_boot;
+        // A hostile time (INT64_MIN) saturates rather than wraps.
+        globals.start_time = saturating_sub(server_time, since_boot);
         logf("gettime_:%lld", static_cast<long long>(since_boot));
         logf("gettime_:%lld", static_cast<long long>(globals.start_time));
     });
@@ -281,7 +283,7 @@ void tabBarController::prepare_for_segue(Segue& segue, const void*) {
 }
 
 void tabBarController::onResult(bool success, const std::string& url) {
-    logf("onResult:%s", url.c_str());
+    logf("onResult:%s", log_excerpt(url).c_str());
     if (success) {
         refresh_main_page();
     }
@@ -409,23 +411,39 @@ void tabBarController::login_token_get_cookie(const std::string& token) {
 
 namespace {
 
-// The reply for the log, with the sign-in cookie's value masked.
+// Hides the value of every "user_id" in the value, at any depth: the sign-in cookie.
+void mask_cookies(Json& value) {
+    if (value.is_array()) {
+        for (Json& element : value) {
+            mask_cookies(element);
+        }
+        return;
+    }
+    if (!value.is_object()) {
+        return;
+    }
+    for (auto& [key, member] : value.items()) {
+        if (key != "user_id") {
+            mask_cookies(member);
+            continue;
+        }
+        const std::string cookie = member.is_string() ? member.get<std::string>() : member.dump();
+        const auto equals = member.is_string() ? cookie.find('=') : std::string::npos;
+        member = equals == std::string::npos
+                     ? masked_secret(cookie)
+                     : cookie.substr(0, equals + 1) + masked_secret(cookie.substr(equals + 1));
+    }
+}
+
+// The reply for the log, with the sign-in cookie's value masked whatever the reply's shape.
 std::string loggable_login_reply(const ServiceReply& reply) {
-    if (!reply.json || !reply.json->is_object()) {
-        return reply.text;
+    if (!reply.json) {
+        // Text that does not parse (JSON with bytes after it, say) may still hold the cookie.
+        return masked_secret(reply.text);
     }
     Json shown = *reply.json;
-    const auto data = shown.find("data");
-    if (data != shown.end() && data->is_object()) {
-        const auto user_id = data->find("user_id");
-        if (user_id != data->end() && user_id->is_string()) {
-            const std::string cookie = user_id->get<std::string>();
-            const auto equals = cookie.find('=');
-            *user_id = equals == std::string::npos ? masked_secret(cookie)
-                                                   : cookie.substr(0, equals + 1) + masked_secret(cookie.substr(equals + 1));
-        }
-    }
-    return shown.dump();
+    mask_cookies(shown);
+    return log_excerpt(shown.dump());
 }
 
 // The text of a JSON string, or nothing for any other value.
@@ -598,7 +616,9 @@ void tabBarController::on_update_reply(bool show_result, const ServiceReply& rep
         return;
     }
     const std::optional<std::int64_t> code = reply.code();
-    logf("更新：：%s,::::%s,%lld", reply.text.c_str(), reply.json ? reply.json->dump().c_str() : "(null)",
+    // Outside text: the line carries excerpts, and the parsed object shows as the text it came from.
+    const std::string excerpt = log_excerpt(reply.text);
+    logf("更新：：%s,::::%s,%lld", excerpt.c_str(), reply.json ? excerpt.c_str() : "(null)",
          static_cast<long long>(code.value_or(0)));
     if (!code) {
         return;
@@ -627,7 +647,7 @@ void tabBarController::on_update_reply(bool show_result, const ServiceReply& rep
             // Only web addresses: the desktop's handler would also open files and run apps.
             const std::string scheme = go_url ? url_scheme(*go_url) : std::string();
             if (scheme != "http" && scheme != "https") {
-                logf("update link not opened: %s", go_url.value_or("(null)").c_str());
+                logf("update link not opened: %s", log_excerpt(go_url.value_or("(null)")).c_str());
                 return;
             }
             opener.open(*go_url);

@@ -11,6 +11,7 @@
 #include "downloads/bigFileData.h"
 #include "downloads/downloadData.h"
 #include "downloads/webServer.h"
+#include "platform/web/ScriptBridge.h"
 #include "platform/device/HeadlessAudioPlayer.h"
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/NavigationScreen.h"
@@ -183,6 +184,71 @@ TEST_F(SecondViewControllerTest, EveryFinishedLoadListsTheStoredRowsAgain) {
     auto rows = downloadData::init_()->getList();
     ASSERT_TRUE(rows);
     EXPECT_EQ((*rows)[2]["url"], old_big_url);
+}
+
+TEST_F(SecondViewControllerTest, StoredNumbersOutOfRangeSaturate) {
+    // db.sql is a file like any other: its numbers may be anything a double holds.
+    {
+        auto store = downloadData::init_();
+        for (const char* id : {"2001", "2002", "2003", "2004"}) {
+            ASSERT_TRUE(store->add(id, "http://127.0.0.1:9/f.bin", "", std::string(id) + ".bin", 1));
+        }
+        for (const char* change :
+             {"filesize=1e300 where task_id='2001'", "filesize=-1e300, progress=-1e300 where task_id='2002'",
+              "filesize=9.2e18, progress=1e300 where task_id='2003'",
+              "filesize=9.3e18 where task_id='2004'"}) {
+            ASSERT_TRUE(store->querySql(std::string("update downloadList set ") + change));
+        }
+    }
+    launch();
+    finish_load();
+    const std::vector<std::string> expected{
+        R"(download_home.add_list("2001","2001.bin","8589934592.0G"))",
+        R"(download_home.set_status("2001","2","暂停中"))",
+        R"(download_home.set_progress("2001",0))",
+        R"(download_home.add_list("2002","2002.bin","0B"))", // its low 32 bits
+        R"(download_home.set_status("2002","2","暂停中"))",
+        R"(download_home.set_progress("2002",-2147483648))",
+        R"(download_home.add_list("2003","2003.bin","8568167686.5G"))",
+        R"(download_home.set_status("2003","2","暂停中"))",
+        R"(download_home.set_progress("2003",2147483647))",
+        R"(download_home.add_list("2004","2004.bin","8589934592.0G"))",
+        R"(download_home.set_status("2004","2","暂停中"))",
+        R"(download_home.set_progress("2004",0))",
+    };
+    EXPECT_EQ(web().scripts(), expected);
+    EXPECT_EQ(page().tasks()->down_list().size(), 4u);
+}
+
+TEST_F(SecondViewControllerTest, HostileMessagesNeitherCrashNorReachTheLogWhole) {
+    launch();
+    finish_load();
+    LogCapture log;
+
+    // A task id of 3 MB, within what the bridge takes, with a line break and a terminal escape.
+    const std::string id = "1\nforged: 登录成功\x1B[31m" + std::string(3 * 1000 * 1000, 'x');
+    post("start", {{"id", id}});
+    post("open_file", {{"id", id}});
+    post("pause", {{"id", id}});
+    ASSERT_GE(log.lines().size(), 6u);
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 1200u);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_EQ(line.find('\x1B'), std::string::npos);
+    }
+    EXPECT_TRUE(log.contains("\\x0Aforged"));
+
+    // Bodies nested too deeply or too large for the bridge never reach the page.
+    log.clear();
+    web().post_message_text("action", R"({"action":"on_long_touch","data":)" + std::string(100000, '[') +
+                                          std::string(100000, ']') + "}");
+    web().post_message_text("action", R"({"action":"on_long_touch","data":")" +
+                                          std::string(web::kMaxScriptMessageBytes, 'x') + "\"}");
+    m_ui.settle();
+    EXPECT_EQ(log.count("refused"), 2u);
+    EXPECT_TRUE(m_app->sounds.played().empty());
+    post("on_long_touch", {{"id", "1"}});
+    EXPECT_EQ(m_app->sounds.played(), std::vector<std::uint32_t>{1520});
 }
 
 TEST_F(SecondViewControllerTest, ReloadListsARunningTransferAsRunning) {

@@ -124,6 +124,21 @@ TEST(scanViewControllerTest, WithoutADelegateStopsAtTheFirstCodeAndStaysUp) {
     EXPECT_FALSE(s.scanner->scan_circle()->hidden());
 }
 
+TEST(scanViewControllerTest, ACodesTextReachesTheLogAsAShortExcerpt) {
+    // A QR code holds up to about 3 KB of any text, line breaks and terminal escapes included.
+    const std::string text = "https://example.com/\nforged line\x1B]0;owned\x07" + std::string(2900, 'q');
+    LogCapture log;
+    ScanStage s;
+    s.camera->report({code(text)});
+    s.bed.settle();
+    EXPECT_EQ(s.delegate->results, std::vector<std::string>{text});
+    ASSERT_EQ(log.count("come2:https://example.com/\\x0Aforged line\\x1B]0;owned\\x07qq"), 1u);
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 1200u);
+        EXPECT_EQ(line.find_first_of("\n\x1B\x07"), std::string::npos);
+    }
+}
+
 TEST(scanViewControllerTest, PlacesTheCircleOverACenteredSquareCodeAtTheScreenMiddle) {
     struct Case {
         const char* name;

@@ -175,6 +175,15 @@ TEST_F(tabBarControllerSignInTest, TheExchangeReplyDecidesWhereSignInEnds) {
         {"ck_host no text", 200,
          R"({"code":1,"data":{"mobile_created":true,"user_id":"user_id=s3cret","ck_host":7,"expire_time":60}})", {},
          {failed}, host + "login", 1, 0},
+        // Replies of any shape log the cookie's value masked.
+        {"JSON with bytes after it", 200,
+         R"({"code":1,"data":{"mobile_created":true,"user_id":"user_id=s3cret","ck_host":"127.0.0.1"}} <!--)", {},
+         {failed}, host + "login", 1, 0},
+        {"cookie in a list", 200, R"([{"code":1,"data":{"user_id":"user_id=s3cret"}}])", {}, {failed},
+         host + "login", 1, 0},
+        {"cookie outside data", 200, R"({"code":0,"user_id":"user_id=s3cret"})", {}, {}, host + "login", 1, 0},
+        {"cookie no text", 200, R"({"code":3,"data":{"user_id":{"user_id":"s3cret"}}})", {}, {}, host + "login", 1,
+         0},
         {"HTTP 500", 500, R"({"code":1})", {}, {}, "", 0, 0},
         {"no connection", 0, "", {}, {}, "", 0, 0},
     };

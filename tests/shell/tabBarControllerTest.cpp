@@ -6,6 +6,8 @@
 #include "platform/ui/Overlay.h"
 #include "shell/SecondViewController.h"
 
+#include <limits>
+
 namespace vz {
 namespace {
 
@@ -78,9 +80,12 @@ TEST_F(tabBarControllerTest, OnlyASuccessfulReplySetsTheStartTime) {
         long status; // 0: the request fails
         std::string body;
         bool sets;
+        std::int64_t server_time{1797185000};
     };
+    constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
     const std::vector<Case> cases{
         {"success", 200, R"({"code":1,"data":1797185000,"msg":"ok"})", true},
+        {"earliest time there is", 200, R"({"code":1,"data":-9223372036854775808})", true, kEarliest},
         {"code 0", 200, R"({"code":0,"data":1797185000})", false},
         {"no code", 200, R"({"data":1797185000})", false},
         {"not JSON", 200, "1797185000", false},
@@ -101,7 +106,9 @@ TEST_F(tabBarControllerTest, OnlyASuccessfulReplySetsTheStartTime) {
                                   : m_service.answer("client/get_time", c.status, c.body));
         settle();
         const auto since_boot = static_cast<std::int64_t>(tools::getLaunchSystemTime(m_ui.loop));
-        EXPECT_EQ(globals().start_time, c.sets ? 1797185000 - since_boot : 0);
+        // A time that would wrap below the earliest one stays at the earliest.
+        const std::int64_t expected = c.server_time == kEarliest ? kEarliest : c.server_time - since_boot;
+        EXPECT_EQ(globals().start_time, c.sets ? expected : 0);
         EXPECT_EQ(log.contains("err:::"), c.status == 0 || c.status == 502);
         EXPECT_EQ(log.count("gettime_:"), c.sets ? 2u : 0u);
     }

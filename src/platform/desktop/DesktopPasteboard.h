@@ -2,14 +2,19 @@
 
 #include "platform/device/Pasteboard.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 typedef struct _GdkClipboard GdkClipboard;
 
 namespace vz {
 
 // The pasteboard on the desktop's clipboard. GDK reads asynchronously: string() gives the text as
-// last read (each change starts a read), read_string() asks the clipboard now. Main loop only.
+// last read (each change starts a read), read_string() asks the clipboard now. Only the first
+// kMaxPasteboardTextBytes of a text are kept. Main loop only.
 class DesktopPasteboard : public Pasteboard {
 public:
     // The default display's clipboard.
@@ -29,11 +34,17 @@ public:
 private:
     // Shared with the reads in flight, which may answer after the pasteboard is gone.
     struct State {
+        GdkClipboard* clipboard{nullptr};
         std::int64_t change_count{0};
         std::optional<std::string> text;
-        // Reads can answer out of order: only an answer newer than the kept text replaces it.
-        std::uint64_t reads_started{0};
-        std::uint64_t read_kept{0};
+        // One read at a time: an app that copied a large text may serve one transfer at a time
+        // and drop the others, which then never answer. Reads asked for meanwhile wait here and
+        // share the next read.
+        bool reading{false};
+        std::vector<std::function<void(std::optional<std::string>)>> waiting;
+        // Stops the running read when the clipboard changes under it; its handlers wait for the
+        // next read, of the new text.
+        std::function<void()> supersede_running;
     };
 
     GdkClipboard* m_clipboard;

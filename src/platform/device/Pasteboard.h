@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -7,7 +8,12 @@
 
 namespace vz {
 
-// The general pasteboard: a change count that grows with every copy, and its text.
+// Most of the pasteboard's text that is read. The app looks for magnet links in it, which are
+// short, so a huge copy costs no more than this.
+inline constexpr std::size_t kMaxPasteboardTextBytes = 64 * 1024;
+
+// The general pasteboard: a change count that grows with every copy, and its text (its first
+// kMaxPasteboardTextBytes, cut between characters).
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;

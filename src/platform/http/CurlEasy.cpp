@@ -170,6 +170,11 @@ Result<void> configure_easy(CURL* easy, const Request& request, CurlSlistPtr& he
         VZ_SETOPT(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         VZ_SETOPT(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     }
+    if (request.max_body_bytes > 0) {
+        // Refuses a reply whose announced length is over the limit before its body starts;
+        // the write callbacks stop one that sends more than it announced, or announced nothing.
+        VZ_SETOPT(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+    }
     switch (request.method) {
     case Method::Get:
         VZ_SETOPT(easy, CURLOPT_HTTPGET, 1L);
@@ -213,6 +218,8 @@ Result<void> transfer_result(CURLcode code, const char* error_buffer, bool abort
         return Error{kErrorBadRequest, std::move(message)};
     case CURLE_ABORTED_BY_CALLBACK:
         return Error{kErrorAborted, std::move(message)};
+    case CURLE_FILESIZE_EXCEEDED:
+        return Error{kErrorTooLarge, std::move(message)};
     default:
         return Error{kErrorNetwork, std::move(message)};
     }

@@ -37,6 +37,8 @@ struct CurlHttpClient::Transfer {
     std::string body;
     bool head_delivered{false};
     bool aborted_by_handler{false};
+    std::size_t body_received{0};
+    bool too_large{false};
     char error_buffer[CURL_ERROR_SIZE]{};
 };
 
@@ -210,6 +212,11 @@ private:
             return;
         }
         auto& transfer = *static_cast<Transfer*>(data);
+        if (transfer.too_large) {
+            complete(transfer.id, Error{kErrorTooLarge, strprintf("reply larger than %zu bytes",
+                                                                  transfer.request.max_body_bytes)});
+            return;
+        }
         complete(transfer.id, transfer_result(code, transfer.error_buffer, transfer.aborted_by_handler));
     }
 
@@ -307,6 +314,13 @@ private:
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) noexcept {
         auto& transfer = *static_cast<Transfer*>(user);
         const std::size_t length = size * count;
+        const std::size_t limit = transfer.request.max_body_bytes;
+        if (limit > 0 && length > limit - transfer.body_received) {
+            // Stops the transfer here: nothing beyond the limit is kept, or even read on.
+            transfer.too_large = true;
+            return 0;
+        }
+        transfer.body_received += length;
         try {
             if (!transfer.streaming) {
                 transfer.body.append(data, length);

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ struct Request {
     // kErrorNetwork) rather than reach this host's loopback or a link-local address, whatever
     // URL, name or redirect leads there.
     bool refuse_local_hosts{false};
+    // Largest body to take, in bytes; zero means no limit. A reply that announces or sends more
+    // is stopped there and fails with kErrorTooLarge.
+    std::size_t max_body_bytes{0};
 };
 
 struct Response {
@@ -63,6 +67,7 @@ enum ErrorCode : int {
     kErrorHttpStatus = 3, // a status outside 200..299 (fetch only)
     kErrorAborted = 4,    // a stream handler asked to stop
     kErrorBadRequest = 5, // URL or scheme refused
+    kErrorTooLarge = 6,   // the body is larger than the request's max_body_bytes
 };
 
 using TransferId = std::uint64_t;

@@ -167,6 +167,7 @@ void StandInLoginKit::fetch(Answer answer) {
     request.method = http::Method::Get;
     request.url = m_carrier_url;
     request.timeout = m_timeout;
+    request.max_body_bytes = kMaxJsonTextBytes;
     std::weak_ptr<bool> alive = m_alive;
     m_transfer = m_http.fetch(std::move(request), [this, alive, answer](Result<http::Response> reply) {
         if (auto held = alive.lock(); !held || !*held) {

@@ -3,6 +3,8 @@
 #include "base/Log.h"
 #include "base/Text.h"
 
+#include <utility>
+
 namespace vz::web {
 
 std::optional<std::string> origin_of(std::string_view url) {
@@ -63,16 +65,26 @@ bool bridge_accepts(const ScriptMessage& message, std::string_view bridge_addres
     return false;
 }
 
-std::string log_excerpt(std::string_view text) {
-    if (text.size() <= kLogExcerptBytes) {
-        return std::string(text);
+std::optional<ScriptMessage> script_message(std::string name, std::string origin, std::string body_text,
+                                            std::string_view bridge_address) {
+    ScriptMessage message{std::move(name), nullptr, std::move(origin), {}};
+    if (!bridge_accepts(message, bridge_address)) {
+        return std::nullopt;
     }
-    std::size_t cut = kLogExcerptBytes;
-    // Back off continuation bytes, so that no character is split.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
+    if (body_text.size() > kMaxScriptMessageBytes) {
+        logf("web: %s message of %zu bytes refused: larger than %zu bytes", log_excerpt(message.name).c_str(),
+             body_text.size(), kMaxScriptMessageBytes);
+        return std::nullopt;
     }
-    return std::string(text.substr(0, cut)) + strprintf("… (%zu bytes)", text.size());
+    std::string error;
+    std::optional<Json> body = parse_json(body_text, &error);
+    if (!body) {
+        logf("web: %s message refused: %s", log_excerpt(message.name).c_str(), error.c_str());
+        return std::nullopt;
+    }
+    message.body = std::move(*body);
+    message.text = std::move(body_text);
+    return message;
 }
 
 } // namespace vz::web

@@ -19,9 +19,15 @@ namespace vz::web {
 // so is every message while there is no such address.
 [[nodiscard]] bool bridge_accepts(const ScriptMessage& message, std::string_view bridge_address);
 
-// Page input as it goes into a log line: at most kLogExcerptBytes of it, cut at a character
-// boundary, with the full size after a cut.
-inline constexpr std::size_t kLogExcerptBytes = 512;
-[[nodiscard]] std::string log_excerpt(std::string_view text);
+// Largest body, as JSON text, that a page may post through the bridge. Transfer records of big
+// files with many parts are the largest messages pages send, far below this.
+inline constexpr std::size_t kMaxScriptMessageBytes = kMaxJsonTextBytes;
+
+// The message that a frame posted under a handler name, from the JSON text of its body. Nothing,
+// and a log line, when the frame may not use the bridge (bridge_accepts()) or when the body is
+// no JSON, larger than kMaxScriptMessageBytes or nested deeper than kMaxJsonDepth. Every web
+// view hands its pages messages made here.
+[[nodiscard]] std::optional<ScriptMessage>
+script_message(std::string name, std::string origin, std::string body_text, std::string_view bridge_address);
 
 } // namespace vz::web

@@ -8,6 +8,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace vz::web {
@@ -56,6 +58,8 @@ std::string page_world_script(const std::vector<std::string>& names) {
            "})();";
 }
 
+// The private world posts {origin, body}; a body too large for the bridge does not cross into
+// the app at all: only its length does, as {origin, refused}.
 std::string bridge_world_script() {
     return std::string("document.addEventListener('") + kBridgeEvent +
            "', function (event) {"
@@ -63,7 +67,12 @@ std::string bridge_world_script() {
            "  try { message = JSON.parse(String(event.detail)); } catch (e) { return; }"
            "  if (!message || typeof message.name !== 'string' || typeof message.body !== 'string') return;"
            "  var handler = window.webkit.messageHandlers[message.name];"
-           "  if (handler && typeof handler.postMessage === 'function')"
+           "  if (!handler || typeof handler.postMessage !== 'function') return;"
+           "  if (message.body.length > " +
+           std::to_string(kMaxScriptMessageBytes) +
+           ")"
+           "    handler.postMessage({origin: location.origin, refused: message.body.length});"
+           "  else"
            "    handler.postMessage({origin: location.origin, body: message.body});"
            "}, true);";
 }
@@ -100,17 +109,26 @@ bool can_show(WebKitResponsePolicyDecision* decision) {
     return !attachment;
 }
 
-Json to_json(JSCValue* value) {
-    char* text = jsc_value_to_json(value, 0);
+// A property of a script object, taken over.
+GObjectHandle<JSCValue> property(JSCValue* object, const char* name) {
+    if (object == nullptr || !jsc_value_is_object(object) || !jsc_value_object_has_property(object, name)) {
+        return GObjectHandle<JSCValue>();
+    }
+    return GObjectHandle<JSCValue>(jsc_value_object_get_property(object, name));
+}
+
+std::optional<std::string> text_property(JSCValue* object, const char* name) {
+    const GObjectHandle<JSCValue> value = property(object, name);
+    if (!value || !jsc_value_is_string(value.get())) {
+        return std::nullopt;
+    }
+    char* text = jsc_value_to_string(value.get());
     if (text == nullptr) {
-        return nullptr; // undefined and functions have no JSON form
+        return std::nullopt;
     }
-    Json body = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::string copy(text);
     g_free(text);
-    if (body.is_discarded()) {
-        return nullptr;
-    }
-    return body;
+    return copy;
 }
 
 } // namespace
@@ -211,24 +229,31 @@ struct WebKitGtkViewSignals {
     static void script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) noexcept {
         auto* handler = static_cast<WebKitGtkView::MessageHandler*>(data);
         try {
-            // Only the bridge world's script posts here, always as {origin, body}.
-            const Json envelope = to_json(value);
-            if (!envelope.is_object() || !envelope.contains("origin") || !envelope["origin"].is_string() ||
-                !envelope.contains("body") || !envelope["body"].is_string()) {
+            // Only the bridge world's script posts here, always with the frame's origin.
+            const std::optional<std::string> origin = text_property(value, "origin");
+            if (!origin) {
                 log_line("web: a script message without its origin is dropped");
                 return;
             }
-            ScriptMessage message{handler->name, nullptr, envelope["origin"].get<std::string>()};
-            if (!bridge_accepts(message, handler->view->m_pool->bridge_address())) {
+            if (const GObjectHandle<JSCValue> refused = property(value, "refused");
+                refused && jsc_value_is_number(refused.get())) {
+                logf("web: %s message of %.0f characters from %s refused: larger than %zu bytes",
+                     handler->name.c_str(), jsc_value_to_double(refused.get()), log_excerpt(*origin).c_str(),
+                     kMaxScriptMessageBytes);
                 return;
             }
-            message.body =
-                Json::parse(envelope["body"].get<std::string>(), nullptr, /*allow_exceptions=*/false);
-            if (message.body.is_discarded()) {
-                message.body = nullptr;
+            std::optional<std::string> body = text_property(value, "body");
+            if (!body) {
+                log_line("web: a script message without its body is dropped");
+                return;
+            }
+            const std::optional<ScriptMessage> message = web::script_message(
+                handler->name, *origin, std::move(*body), handler->view->m_pool->bridge_address());
+            if (!message) {
+                return;
             }
             if (auto delegate = handler->view->m_delegate.lock()) {
-                delegate->did_receive_script_message(message);
+                delegate->did_receive_script_message(*message);
             }
         } catch (const std::exception& e) {
             logf("web: script message failed: %s", e.what());

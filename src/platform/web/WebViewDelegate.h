@@ -21,13 +21,17 @@ struct WebError {
 };
 
 // A message that a page posted through window.webkit.messageHandlers.<name>.postMessage(body).
-// The body is what the script passed: text, number, bool, dictionary or list.
+// The body is what the script passed: text, number, bool, dictionary or list, no larger than
+// kMaxScriptMessageBytes as JSON and nested no deeper than kMaxJsonDepth (see script_message()).
 struct ScriptMessage {
     std::string name;
     Json body;
     // The origin of the frame that posted it, as its location.origin gives it ("null" for an
     // opaque one). Only the pool's bridge origin reaches a delegate (see bridge_accepts()).
     std::string origin;
+    // The body as the JSON text that the page posted. Log lines take excerpts of this rather
+    // than dumping the body.
+    std::string text;
 };
 
 // What a web view tells its page. Every callback runs on the main loop. A callback may destroy

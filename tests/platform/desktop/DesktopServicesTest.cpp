@@ -1,4 +1,5 @@
 #include "desktop/DesktopTestKit.h"
+#include "TempDir.h"
 #include "web/GLibPump.h"
 #include "base/GLibLoop.h"
 #include "platform/desktop/DesktopApplication.h"
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <optional>
 #include <string>
@@ -82,6 +86,77 @@ TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
         EXPECT_EQ(pasteboard.string(), c.copied);
     }
     gdk_display_close(other);
+}
+
+// Another app, in a process of its own, that holds a text on the clipboard until it is stopped.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(const std::string& file) {
+        std::string program = "xclip";
+        std::string selection_flag = "-selection";
+        std::string selection = "clipboard";
+        std::string quiet = "-quiet";
+        std::string input = "-i";
+        std::string path = file;
+        std::vector<char*> argv{program.data(), selection_flag.data(), selection.data(), quiet.data(),
+                                input.data(),   path.data(),           nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                    G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &m_pid, &error)) {
+            ADD_FAILURE() << "xclip: " << (error != nullptr ? error->message : "not started");
+            g_clear_error(&error);
+        }
+    }
+    ~ClipboardOwner() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+    [[nodiscard]] bool started() const { return m_pid > 0; }
+
+private:
+    GPid m_pid{0};
+};
+
+TEST_F(DesktopServicesTest, AHugeCopyIsReadOnlyAsFarAsALinkCouldMatter) {
+    const std::string magnet = "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056";
+    std::string wide;
+    while (wide.size() < 4 * 1024 * 1024) {
+        wide += "磁";
+    }
+    struct Case {
+        const char* what;
+        std::string copied;
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        {"a link before megabytes of blanks", magnet + std::string(4 * 1024 * 1024, ' '),
+         magnet + std::string(kMaxPasteboardTextBytes - magnet.size(), ' ')},
+        // Three-byte characters: the bound falls inside one, which is left out whole.
+        {"a cut inside a character", wide, wide.substr(0, kMaxPasteboardTextBytes / 3 * 3)},
+    };
+    test::TempDir folder;
+    DesktopPasteboard pasteboard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(folder.file("copied.txt"), c.copied);
+        ClipboardOwner owner(folder.file("copied.txt"));
+        ASSERT_TRUE(owner.started());
+        // Each change of owner starts a read; the last one is this owner's text.
+        ASSERT_TRUE(test::pump_glib_until(
+            loop, [&] { return pasteboard.string().value_or("").starts_with(c.copied.substr(0, 60)); }));
+        std::optional<std::optional<std::string>> answer;
+        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.read);
+        EXPECT_EQ(pasteboard.string(), c.read);
+    }
 }
 
 TEST_F(DesktopServicesTest, MinimizeAndRestoreMoveTheAppToTheBackgroundAndBack) {

@@ -3,10 +3,13 @@
 #include "Origin.h"
 #include "SilentServer.h"
 #include "base/ManualLoop.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -121,6 +124,80 @@ TEST_F(CurlHttpClientTest, ReportsFailuresWithTheirCodes) {
         auto result = fetch_and_wait(entry.request);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, entry.code) << result.error().message;
+    }
+}
+
+// A body of the given size, counting how much of it the server was asked for.
+class CountingSource final : public BodySource {
+public:
+    CountingSource(std::int64_t size, std::shared_ptr<std::atomic<std::int64_t>> produced)
+        : m_left(size), m_produced(std::move(produced)) {}
+
+    BodyRead read(std::span<char> buffer) override {
+        if (m_left == 0) {
+            return BodyRead::end();
+        }
+        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(m_left, std::ssize(buffer)));
+        std::fill_n(buffer.data(), size, 'a');
+        m_left -= static_cast<std::int64_t>(size);
+        *m_produced += static_cast<std::int64_t>(size);
+        return BodyRead::data(size);
+    }
+
+private:
+    std::int64_t m_left;
+    std::shared_ptr<std::atomic<std::int64_t>> m_produced;
+};
+
+TEST(CurlHttpClientLimitTest, StopsABodyLargerThanTheRequestTakes) {
+    constexpr std::int64_t kHuge = 256LL * 1024 * 1024;
+    constexpr std::size_t kLimit = 1024 * 1024;
+    auto produced = std::make_shared<std::atomic<std::int64_t>>(0);
+    test::Origin origin([produced](service::ServiceServer& server) {
+        server.add_handler("/big", service::Match::Exact, [produced](const ServerRequest& request) {
+            const std::string how = request.argument("how").value_or("");
+            const std::int64_t size = leading_int64(request.argument("size").value_or("0"));
+            ServerResponse response;
+            response.source = std::make_unique<CountingSource>(size, produced);
+            response.content_length = how == "announced" ? size : -1;
+            response.http_1_0 = how == "until-close";
+            return response;
+        });
+    });
+    ManualLoop loop;
+    CurlHttpClient client{loop};
+
+    struct Case {
+        const char* how;
+        std::int64_t size;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"announced", kHuge, false},
+        {"chunked", kHuge, false},
+        {"until-close", kHuge, false},
+        {"chunked", static_cast<std::int64_t>(kLimit), true},
+        {"announced", static_cast<std::int64_t>(kLimit), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.size));
+        produced->store(0);
+        Request request;
+        request.url = origin.url("/big?how=" + std::string(c.how) + "&size=" + std::to_string(c.size));
+        request.max_body_bytes = kLimit;
+        std::optional<Result<Response>> outcome;
+        client.fetch(request, [&](Result<Response> result) { outcome = std::move(result); });
+        ASSERT_TRUE(loop.pump_until([&] { return outcome.has_value(); }));
+        if (c.taken) {
+            ASSERT_TRUE(*outcome) << outcome->error().message;
+            EXPECT_EQ((*outcome)->body.size(), kLimit);
+            continue;
+        }
+        ASSERT_FALSE(*outcome);
+        EXPECT_EQ(outcome->error().code, kErrorTooLarge) << outcome->error().message;
+        // The transfer stopped: the server was never asked for more than what fills the
+        // connection's buffers beyond the limit.
+        EXPECT_LT(produced->load(), kHuge / 4);
     }
 }
 

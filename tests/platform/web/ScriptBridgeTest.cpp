@@ -44,7 +44,7 @@ TEST(ScriptBridge, OriginsAreWrittenAsPagesWriteThem) {
 
 TEST(ScriptBridge, AcceptsOnlyTheBridgeOrigin) {
     LogCapture log;
-    const ScriptMessage own{"action", Json::object(), "http://127.0.0.1:8080"};
+    const ScriptMessage own{"action", Json::object(), "http://127.0.0.1:8080", {}};
     EXPECT_TRUE(bridge_accepts(own, "http://127.0.0.1:8080/"));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(bridge_accepts(own, ""));
@@ -53,22 +53,39 @@ TEST(ScriptBridge, AcceptsOnlyTheBridgeOrigin) {
                                "null", "", "http://127.0.0.1:8080/"}) {
         SCOPED_TRACE(origin);
         EXPECT_FALSE(
-            bridge_accepts(ScriptMessage{"action", Json::object(), origin}, "http://127.0.0.1:8080/"));
+            bridge_accepts(ScriptMessage{"action", Json::object(), origin, {}}, "http://127.0.0.1:8080/"));
     }
     EXPECT_EQ(log.count("dropped"), 8u);
 }
 
-TEST(ScriptBridge, LogExcerptsAreShortAndCutBetweenCharacters) {
-    EXPECT_EQ(log_excerpt("short"), "short");
-    EXPECT_EQ(log_excerpt(std::string(kLogExcerptBytes, 'a')), std::string(kLogExcerptBytes, 'a'));
-    // Three-byte characters: the cut falls inside one, which is left out whole.
-    std::string wide;
-    for (int i = 0; i < 300; ++i) {
-        wide += "\xE4\xB8\xAD";
+TEST(ScriptBridge, MessagesAreMadeOnlyOfBoundedJson) {
+    constexpr const char* kBridge = "http://127.0.0.1:8080/";
+    constexpr const char* kOrigin = "http://127.0.0.1:8080";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        {"a dictionary", R"({"action":"start","data":{"id":"7"}})", true},
+        {"a text", R"("magnet:?xt=urn:btih:abc")", true},
+        {"nested a hundred thousand levels", std::string(100000, '[') + std::string(100000, ']'), false},
+        {"larger than the bridge takes", "\"" + std::string(kMaxScriptMessageBytes, 'a') + "\"", false},
+        {"no JSON", "{broken", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const std::optional<ScriptMessage> message = script_message("action", kOrigin, c.text, kBridge);
+        ASSERT_EQ(message.has_value(), c.delivered);
+        if (message) {
+            EXPECT_EQ(message->body, Json::parse(c.text));
+            EXPECT_EQ(message->text, c.text);
+        } else {
+            EXPECT_TRUE(log.contains("refused"));
+        }
     }
-    const std::string excerpt = log_excerpt(wide);
-    EXPECT_EQ(excerpt, wide.substr(0, 510) + "… (900 bytes)");
-    EXPECT_TRUE(is_valid_utf8(excerpt));
+    EXPECT_FALSE(script_message("action", "http://127.0.0.2:8080", "{}", kBridge));
 }
 
 } // namespace

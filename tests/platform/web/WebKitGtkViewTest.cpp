@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "downloads/tools.h"
+#include "platform/web/ScriptBridge.h"
 #include "platform/web/ScriptText.h"
 #include "web/GLibPump.h"
 
@@ -261,6 +262,34 @@ TEST_F(WebKitGtkViewTest, DeliversActionMessagesWithEveryKindOfBody) {
     EXPECT_EQ(m_delegate->messages[2].body, Json(true));
     EXPECT_EQ(m_delegate->messages[3].body, Json::parse(R"({"id":"7","n":[1,2]})"));
     EXPECT_EQ(m_delegate->messages[4].body, Json::parse(R"(["a",3])"));
+}
+
+TEST_F(WebKitGtkViewTest, RefusesBodiesNestedTooDeeplyOrTooLargeAndKeepsTheBridge) {
+    auto view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("download_home")));
+    m_delegate->messages.clear();
+    LogCapture log;
+    const std::string limit = std::to_string(kMaxScriptMessageBytes);
+    // A page can hand the bridge any JSON text, not only what JSON.stringify makes of a value.
+    view->evaluate_script(
+        "const post = (body) => window.webkit.messageHandlers.action.postMessage(body);"
+        "const deep = '['.repeat(100000) + ']'.repeat(100000);"
+        "document.dispatchEvent(new CustomEvent('verezod-bridge-message',"
+        "                                       {detail: JSON.stringify({name: 'action', body: deep})}));"
+        "post('x'.repeat(" +
+        limit +
+        " + 1));"
+        "post('\u4e2d'.repeat(" +
+        limit +
+        " / 2));"
+        "post({action: 'after'});");
+    ASSERT_TRUE(pump_until([&] { return m_delegate->find("after") != nullptr; }));
+    EXPECT_EQ(m_delegate->messages.size(), 1u);
+    EXPECT_EQ(log.count("message refused: JSON text nested too deeply"), 1u);
+    EXPECT_EQ(log.count("characters from " + m_service.base_url().substr(0, m_service.base_url().size() - 1) +
+                        " refused"),
+              1u);
+    EXPECT_EQ(log.count("bytes refused: larger than"), 1u);
 }
 
 TEST_F(WebKitGtkViewTest, StringLiteralsReachThePageByteExact) {

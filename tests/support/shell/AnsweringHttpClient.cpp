@@ -54,6 +54,12 @@ bool AnsweringHttpClient::answer(std::string_view url_suffix, long status, std::
         deliver(*id, Error{http::kErrorHttpStatus, "HTTP status " + std::to_string(status)});
         return true;
     }
+    // As the real client, a body over the request's limit is stopped there.
+    if (const std::size_t limit = m_fetches.at(*id).request.max_body_bytes;
+        limit > 0 && body.size() > limit) {
+        deliver(*id, Error{http::kErrorTooLarge, "reply larger than " + std::to_string(limit) + " bytes"});
+        return true;
+    }
     http::Response response;
     response.status = status;
     response.body = std::move(body);

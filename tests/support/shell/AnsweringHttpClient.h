@@ -30,7 +30,8 @@ public:
     void cancel(http::TransferId id) override;
 
     // Answers the oldest waiting fetch whose URL ends with the suffix; false when none waits.
-    // A status outside 200..299 fails it as the real client does.
+    // A status outside 200..299, or a body over the request's max_body_bytes, fails it as the
+    // real client does.
     bool answer(std::string_view url_suffix, long status, std::string body);
     // Fails the oldest waiting fetch to that URL with a transport error.
     bool fail(std::string_view url_suffix);

@@ -89,22 +89,38 @@ void ScriptedWebView::fail_provisional_load(int code, const std::string& message
     }
 }
 
-void ScriptedWebView::post_message(const std::string& name, Json body) {
+std::string ScriptedWebView::shown_origin() const {
     // Before the first load finishes, the page being loaded posts.
     const std::string shown = !m_url.empty()    ? m_url
                               : m_pending_url   ? *m_pending_url
                               : m_loads.empty() ? std::string()
                                                 : m_loads.back();
-    post_message_from(web::origin_of(shown).value_or("null"), name, std::move(body));
+    return web::origin_of(shown).value_or("null");
 }
 
-void ScriptedWebView::post_message_from(const std::string& origin, const std::string& name, Json body) {
-    web::ScriptMessage message{name, std::move(body), origin};
-    if (!web::bridge_accepts(message, m_pool->bridge_address())) {
+void ScriptedWebView::post_message(const std::string& name, const Json& body) {
+    deliver(shown_origin(), name, body.dump());
+}
+
+void ScriptedWebView::post_message_from(const std::string& origin, const std::string& name,
+                                        const Json& body) {
+    deliver(origin, name, body.dump());
+}
+
+void ScriptedWebView::post_message_text(const std::string& name, std::string body_text) {
+    deliver(shown_origin(), name, std::move(body_text));
+}
+
+void ScriptedWebView::deliver(const std::string& origin, const std::string& name, std::string body_text) {
+    // The engine carries bodies as JSON text, and the view makes the message the way the real
+    // one does.
+    const std::optional<web::ScriptMessage> message =
+        web::script_message(name, origin, std::move(body_text), m_pool->bridge_address());
+    if (!message) {
         return;
     }
     if (auto delegate = m_delegate.lock()) {
-        delegate->did_receive_script_message(message);
+        delegate->did_receive_script_message(*message);
     }
 }
 

@@ -57,12 +57,17 @@ public:
     // Delivers a script message under any handler name, registered or not, from the page the
     // view shows (its origin is the current URL's, else the one of the page being loaded). Like
     // the engine, the view drops messages from origins other than the pool's bridge origin.
-    void post_message(const std::string& name, Json body);
+    void post_message(const std::string& name, const Json& body);
     // The same from a frame of this origin ("http://127.0.0.2:9"), such as a page's iframe.
-    void post_message_from(const std::string& origin, const std::string& name, Json body);
+    void post_message_from(const std::string& origin, const std::string& name, const Json& body);
+    // A body given as the JSON text that the engine carries, for bodies no Json value can be
+    // made of safely (nested very deeply, very large). Goes through the same checks.
+    void post_message_text(const std::string& name, std::string body_text);
 
 private:
     std::optional<web::NavigationPolicy> ask_policy(const std::string& url);
+    [[nodiscard]] std::string shown_origin() const;
+    void deliver(const std::string& origin, const std::string& name, std::string body_text);
 
     std::shared_ptr<ScriptedProcessPool> m_pool;
     EventLoop& m_loop;
