@@ -240,5 +240,39 @@ TEST_F(PlayerCastButtonTest, ARendererChosenAfterThePlayerClosedOpensNoPanel) {
     }
 }
 
+TEST_F(PlayerCastButtonTest,
+       ThePlayerStaysPausedWhereItWasThroughTheSearchAndThePanelAndPlaysOnFromThereAfter) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "back");
+        test::CastStage stage(false);
+        stage.open(MediaPlaybackState::Playing);
+        stage.engine().clear_commands();
+        stage.controls().castEntry().dlnaButton().send_actions(ControlEvent::TouchUpInside);
+        // The engine reports its pause.
+        stage.engine().send(MediaEventKind::StateChanged);
+        stage.finish_transition();
+        SearchDeviceViewController* search = stage.search_screen();
+        ASSERT_TRUE(search);
+        // The choice as the renderer list makes it: the panel opens and the search closes.
+        search->connectedDevice("TestTV");
+        search->dismiss(true);
+        stage.finish_transition();
+        ASSERT_TRUE(stage.panel());
+        // Long enough for every timer of the player and the panel to have run a few times.
+        stage.bed.advance(30 * 1000);
+        stage.bed.settle();
+        EXPECT_EQ(stage.engine().commands(), Strings{"pause"});
+        EXPECT_EQ(stage.engine().state, MediaPlaybackState::Paused);
+        stage.engine().clear_commands();
+        (stop ? stage.panel()->btnStopDlna() : stage.panel()->btnBackView())
+            .send_actions(ControlEvent::TouchUpInside);
+        stage.finish_transition();
+        // Coming back starts the prepared engine again, which does not prepare twice, and plays it
+        // from where it is: nothing seeks.
+        EXPECT_EQ(stage.engine().commands(),
+                  (Strings{"option 1 headers=Cookie:sid=7", "autoplay 1", "prepareToPlay", "play"}));
+    }
+}
+
 } // namespace
 } // namespace vz
