@@ -151,6 +151,26 @@ protected:
             GTEST_SKIP() << "network namespaces are impossible here: " << *impossible;
         }
     }
+
+    // The cast button, which pauses what plays; the engine reports its pause.
+    static void press_cast(test::CastStage& stage) {
+        stage.controls().castEntry().dlnaButton().send_actions(ControlEvent::TouchUpInside);
+        stage.engine().send(MediaEventKind::StateChanged);
+        stage.finish_transition();
+    }
+
+    // The choice as the renderer list makes it: the panel opens and the search closes. Then long
+    // enough for every timer of the player and the panel to have run a few times.
+    static void choose_renderer(test::CastStage& stage) {
+        SearchDeviceViewController* search = stage.search_screen();
+        ASSERT_TRUE(search);
+        search->connectedDevice("TestTV");
+        search->dismiss(true);
+        stage.finish_transition();
+        ASSERT_TRUE(stage.panel());
+        stage.bed.advance(30 * 1000);
+        stage.bed.settle();
+    }
 };
 
 TEST_F(PlayerCastButtonTest, RefusesLocalFilesAndPresentsTheSearchAsASheetPausingOnlyWhatPlays) {
@@ -248,20 +268,9 @@ TEST_F(PlayerCastButtonTest,
         test::CastStage stage(false);
         stage.open(MediaPlaybackState::Playing);
         stage.engine().clear_commands();
-        stage.controls().castEntry().dlnaButton().send_actions(ControlEvent::TouchUpInside);
-        // The engine reports its pause.
-        stage.engine().send(MediaEventKind::StateChanged);
-        stage.finish_transition();
-        SearchDeviceViewController* search = stage.search_screen();
-        ASSERT_TRUE(search);
-        // The choice as the renderer list makes it: the panel opens and the search closes.
-        search->connectedDevice("TestTV");
-        search->dismiss(true);
-        stage.finish_transition();
+        press_cast(stage);
+        choose_renderer(stage);
         ASSERT_TRUE(stage.panel());
-        // Long enough for every timer of the player and the panel to have run a few times.
-        stage.bed.advance(30 * 1000);
-        stage.bed.settle();
         EXPECT_EQ(stage.engine().commands(), Strings{"pause"});
         EXPECT_EQ(stage.engine().state, MediaPlaybackState::Paused);
         stage.engine().clear_commands();
@@ -311,21 +320,13 @@ TEST_F(PlayerCastButtonTest, AJumpToTheLastPositionNotMadeBeforeTheCastIsNotMade
             stage.bed.settle();
         }
         stage.engine().position = 2;
-        stage.controls().castEntry().dlnaButton().send_actions(ControlEvent::TouchUpInside);
-        stage.engine().send(MediaEventKind::StateChanged);
-        stage.finish_transition();
+        press_cast(stage);
         ASSERT_EQ(stage.engine().state, MediaPlaybackState::Paused);
         if (c.reply == Reply::DuringTheSearch) {
             reply();
         }
-        SearchDeviceViewController* search = stage.search_screen();
-        ASSERT_TRUE(search);
-        search->connectedDevice("TestTV");
-        search->dismiss(true);
-        stage.finish_transition();
+        choose_renderer(stage);
         ASSERT_TRUE(stage.panel());
-        stage.bed.advance(30 * 1000);
-        stage.bed.settle();
         stage.panel()->btnStopDlna().send_actions(ControlEvent::TouchUpInside);
         stage.finish_transition();
         ASSERT_EQ(stage.engine().state, MediaPlaybackState::Playing);
