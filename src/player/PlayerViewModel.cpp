@@ -165,6 +165,11 @@ void PlayerViewModel::load_prev_watch_time() {
             }
         }
         logf("上次播放位置：%ld", static_cast<long>(time));
+        // Playback has run and been paused (by the user, or for casting): it goes on from there.
+        if (m_has_played && !m_player->is_playing()) {
+            log_line("player: paused before the last position came, no jump");
+            return;
+        }
         m_resume_time = time;
         m_resume_timer = Timer(m_services.loop, kResumeWaitMs, Repeat::Yes, [this] { resume_tick(); });
     });
@@ -184,6 +189,18 @@ void PlayerViewModel::resume_tick() {
     m_player->seek(static_cast<double>(time));
     if (auto controls = actions()) {
         controls->show_video_tip(kResumeTip);
+    }
+}
+
+void PlayerViewModel::note_playback_state() {
+    if (m_player->is_playing()) {
+        m_has_played = true;
+        return;
+    }
+    // A jump now would come when playback runs again, away from where the user paused it.
+    if (m_has_played && m_resume_timer.active()) {
+        m_resume_timer.cancel();
+        log_line("player: paused before the jump to the last position, no jump");
     }
 }
 
@@ -256,6 +273,7 @@ void PlayerViewModel::handle(const MediaEvent& event) {
         onPlayerFinish(event.reason);
         break;
     case MediaEventKind::StateChanged:
+        note_playback_state();
         if (controls) {
             controls->updatePlayerState(static_cast<std::int64_t>(m_player->playback_state()));
         }

@@ -129,6 +129,8 @@ private:
     [[nodiscard]] bool has_session() const { return !m_model.play_session.empty(); }
     [[nodiscard]] std::shared_ptr<PlayerActions> actions() const { return m_actions.lock(); }
     void resume_tick();
+    // Main loop: follows the engine's state; a pause after playback has run ends the resume wait.
+    void note_playback_state();
 
     Services m_services;
     std::weak_ptr<VideoSource> m_videoSource;
@@ -142,6 +144,8 @@ private:
     std::int64_t m_prev_time{0};
     std::int64_t m_resume_time{0};
     bool m_prepared_once{false};
+    // Whether the engine has been seen playing.
+    bool m_has_played{false};
     Timer m_resume_timer;
     Timer m_watch_timer;
     // Lets completions of requests find out whether the view model still exists.

@@ -3,6 +3,7 @@
 #include "CastStage.h"
 #include "StandInService.h"
 #include "TempDir.h"
+#include "base/Log.h"
 #include "downloads/bigFileData.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -46,8 +47,8 @@ protected:
             GTEST_SKIP() << "network namespaces are impossible here: " << *lab->impossible();
         }
         ASSERT_FALSE(lab->failure()) << *lab->failure();
-        ASSERT_TRUE(test::make_cast_clip(short_clip, 30));
-        ASSERT_TRUE(test::make_cast_clip(long_clip, 45));
+        ASSERT_TRUE(test::make_cast_clip(first_clip, 60));
+        ASSERT_TRUE(test::make_cast_clip(second_clip, 45));
     }
 
     // Serves the video from the stand-in service and makes it the player's, playing.
@@ -120,18 +121,19 @@ protected:
     }
 
     test::TempDir dir;
-    const std::string short_clip = dir.file("short.webm");
-    const std::string long_clip = dir.file("long.webm");
+    const std::string first_clip = dir.file("first.webm");
+    const std::string second_clip = dir.file("second.webm");
     std::unique_ptr<test::RendererLab> lab;
     std::string key;
     std::vector<std::string> part_paths;
 };
 
 TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersStopsIt) {
-    // The second video is of another length than the first.
+    // The second video is of another length than the first, and is cast after Back while the
+    // renderer still plays the first.
     const std::vector<Video> videos{
-        {"a stream", short_clip, 30, 1},
-        {"a big file", long_clip, 45, 3},
+        {"a stream", first_clip, 60, 1},
+        {"a big file", second_clip, 45, 3},
     };
     for (const Video& video : videos) {
         SCOPED_TRACE(video.name);
@@ -150,6 +152,7 @@ TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersSto
         EXPECT_EQ(panel->castUrl(), url);
         ASSERT_TRUE(probe.reaches_state(*renderer, "PLAYING")) << lab->renderer_log();
         EXPECT_EQ(probe.ask(*renderer, "GetMediaInfo")["CurrentURI"], url);
+        const std::string length = strprintf("%02ld:%02ld", video.seconds / 60, video.seconds % 60);
 
         // The labels and the slider follow the poll. Until the new track runs, a renderer may still
         // answer for the one it played before, so the poll is judged once the renderer is under way.
@@ -162,11 +165,17 @@ TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersSto
             return info["TrackURI"] == url ? upnp::parse_upnp_time(info["RelTime"]) : -1;
         };
         ASSERT_TRUE(follows([&] { return position() >= 1; })) << lab->renderer_log();
+        // A renderer may name the new address while it still plays the video before; the length it
+        // tells is that of what it plays.
+        EXPECT_TRUE(follows([&] {
+            return upnp::parse_upnp_time(probe.ask(*renderer, "GetPositionInfo")["TrackDuration"]) ==
+                   video.seconds;
+        })) << "the renderer plays another video";
         ASSERT_TRUE(follows([&] {
             return slider.value() >= 1 && std::lround(slider.maximum_value()) == video.seconds;
         })) << "maximum "
             << slider.maximum_value();
-        EXPECT_EQ(panel->videoDurationLabel().text(), "00:" + std::to_string(video.seconds));
+        EXPECT_EQ(panel->videoDurationLabel().text(), length);
         EXPECT_NE(panel->videoTimeLabel().text(), "00:00");
 
         panel->btnPlayPause().send_actions(ControlEvent::TouchUpInside);
@@ -201,9 +210,6 @@ TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersSto
         stage.finish_transition();
         EXPECT_EQ(stage.navigation->top_screen(), stage.player.get());
         EXPECT_TRUE(probe.reaches_state(*renderer, "PLAYING"));
-        // Stopped from elsewhere, it still tells the first video's length for the next one at first.
-        probe.ask(*renderer, "Stop");
-        EXPECT_TRUE(probe.reaches_state(*renderer, "STOPPED"));
     }
 
     // Stop pressed while the renderer's answer to the new address has not reached the app: nothing

@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "player/PlayerControlVC.h"
+#include "player/PlayerViewModel.h"
 #include "player/SearchDeviceViewController.h"
 #include "upnp/NetworkNamespace.h"
 
@@ -150,6 +151,26 @@ protected:
             GTEST_SKIP() << "network namespaces are impossible here: " << *impossible;
         }
     }
+
+    // The cast button, which pauses what plays; the engine reports its pause.
+    static void press_cast(test::CastStage& stage) {
+        stage.controls().castEntry().dlnaButton().send_actions(ControlEvent::TouchUpInside);
+        stage.engine().send(MediaEventKind::StateChanged);
+        stage.finish_transition();
+    }
+
+    // The choice as the renderer list makes it: the panel opens and the search closes. Then long
+    // enough for every timer of the player and the panel to have run a few times.
+    static void choose_renderer(test::CastStage& stage) {
+        SearchDeviceViewController* search = stage.search_screen();
+        ASSERT_TRUE(search);
+        search->connectedDevice("TestTV");
+        search->dismiss(true);
+        stage.finish_transition();
+        ASSERT_TRUE(stage.panel());
+        stage.bed.advance(30 * 1000);
+        stage.bed.settle();
+    }
 };
 
 TEST_F(PlayerCastButtonTest, RefusesLocalFilesAndPresentsTheSearchAsASheetPausingOnlyWhatPlays) {
@@ -237,6 +258,88 @@ TEST_F(PlayerCastButtonTest, ARendererChosenAfterThePlayerClosedOpensNoPanel) {
         EXPECT_EQ(stage.navigation->stack().size(), 1u);
         EXPECT_FALSE(stage.panel());
         EXPECT_TRUE(log.contains("dlna: the player has closed"));
+    }
+}
+
+TEST_F(PlayerCastButtonTest,
+       ThePlayerStaysPausedWhereItWasThroughTheSearchAndThePanelAndPlaysOnFromThereAfter) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "back");
+        test::CastStage stage(false);
+        stage.open(MediaPlaybackState::Playing);
+        stage.engine().clear_commands();
+        press_cast(stage);
+        choose_renderer(stage);
+        ASSERT_TRUE(stage.panel());
+        EXPECT_EQ(stage.engine().commands(), Strings{"pause"});
+        EXPECT_EQ(stage.engine().state, MediaPlaybackState::Paused);
+        stage.engine().clear_commands();
+        (stop ? stage.panel()->btnStopDlna() : stage.panel()->btnBackView())
+            .send_actions(ControlEvent::TouchUpInside);
+        stage.finish_transition();
+        // Coming back starts the prepared engine again, which does not prepare twice, and plays it
+        // from where it is: nothing seeks.
+        EXPECT_EQ(stage.engine().commands(),
+                  (Strings{"option 1 headers=Cookie:sid=7", "autoplay 1", "prepareToPlay", "play"}));
+    }
+}
+
+// The last position of a video with a play session comes from the service and is jumped to once
+// playback runs. A cast that pauses the player first takes the video from where it is: back from
+// the panel, the player goes on from there.
+TEST_F(PlayerCastButtonTest, AJumpToTheLastPositionNotMadeBeforeTheCastIsNotMadeAfterIt) {
+    enum class Reply { BeforePlayback, BeforeTheFirstTick, DuringTheSearch };
+    struct Case {
+        const char* name;
+        Reply reply;
+        Strings seeks;
+    };
+    const std::vector<Case> cases{
+        {"jumped before the cast", Reply::BeforePlayback, {"seek 46.00"}},
+        {"cast before the first look at the engine", Reply::BeforeTheFirstTick, {}},
+        {"the position came during the search", Reply::DuringTheSearch, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CastStage stage(false);
+        stage.player->setViewModel("http://127.0.0.1:9/video/clip.mp4", "clip.mp4", false, "sid=7", "s-7",
+                                   1000);
+        const auto& fetches = stage.service_http.fetches();
+        ASSERT_EQ(fetches.size(), 1u);
+        ASSERT_NE(fetches[0].request.url.find("client/get_watch_time"), std::string::npos);
+        const auto reply = [&] {
+            stage.service_http.answer(0, R"({"code":1,"data":{"time":46}})");
+        };
+        if (c.reply != Reply::DuringTheSearch) {
+            reply();
+        }
+        stage.open(MediaPlaybackState::Playing);
+        stage.engine().length = 1000;
+        if (c.reply == Reply::BeforePlayback) {
+            stage.bed.advance(PlayerViewModel::kResumeWaitMs);
+            stage.bed.settle();
+        }
+        stage.engine().position = 2;
+        press_cast(stage);
+        ASSERT_EQ(stage.engine().state, MediaPlaybackState::Paused);
+        if (c.reply == Reply::DuringTheSearch) {
+            reply();
+        }
+        choose_renderer(stage);
+        ASSERT_TRUE(stage.panel());
+        stage.panel()->btnStopDlna().send_actions(ControlEvent::TouchUpInside);
+        stage.finish_transition();
+        ASSERT_EQ(stage.engine().state, MediaPlaybackState::Playing);
+        stage.engine().send(MediaEventKind::StateChanged);
+        stage.bed.advance(5 * PlayerViewModel::kResumeWaitMs);
+        stage.bed.settle();
+        Strings seeks;
+        for (const std::string& command : stage.engine().commands()) {
+            if (command.starts_with("seek")) {
+                seeks.push_back(command);
+            }
+        }
+        EXPECT_EQ(seeks, c.seeks);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/ManualLoop.h"
 #include "platform/http/CurlHttpClient.h"
+#include "player/RecordingHttpClient.h"
 #include "player/RecordingPlayerActions.h"
 #include "player/ScriptedPlayerEngine.h"
 
@@ -81,6 +82,52 @@ TEST(PlayerResumeTest, SeeksOnceToTheLastPositionWhenPlaybackRunsAndOnlyToOneThe
         const auto asked = service.requests("/client/get_watch_time");
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].form.at("play_session"), "s-7");
+    }
+}
+
+// The jump belongs to the start of playback: once playback has run and been paused, whether by
+// the user or for casting, it goes on from where it was, wherever the reply comes in between.
+TEST(PlayerResumeTest, APauseAfterPlaybackHasRunEndsTheWaitForTheJump) {
+    // What the engine does, and when the reply comes.
+    enum class Step { Play, Pause, Reply };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool jumps;
+    };
+    const std::vector<Case> cases{
+        {"reply, play", {Step::Reply, Step::Play}, true},
+        {"paused while preparing, reply, play", {Step::Pause, Step::Reply, Step::Play}, true},
+        {"reply, play, pause before the first tick",
+         {Step::Reply, Step::Play, Step::Pause, Step::Play},
+         false},
+        {"play, pause, reply", {Step::Play, Step::Pause, Step::Reply, Step::Play}, false},
+        {"play, pause, play, reply", {Step::Play, Step::Pause, Step::Play, Step::Reply}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualLoop loop;
+        test::RecordingHttpClient http;
+        test::ScriptedEngineFactory engines;
+        auto model = std::make_shared<PlayerViewModel>(
+            PlayerViewModel::Services{loop, http, "http://127.0.0.1:9/", engines.factory()},
+            "http://127.0.0.1:9/media/v.mp4", "v.mp4", false, "", "s-7", 1000);
+        test::ScriptedPlayerEngine& engine = engines.last();
+        engine.length = 1000;
+        engine.state = MediaPlaybackState::Paused;
+        ASSERT_EQ(http.fetches().size(), 1u);
+        for (const Step step : c.steps) {
+            // All within the same second, before any tick of the wait.
+            if (step == Step::Reply) {
+                http.answer(0, R"({"code":1,"data":{"time":46}})");
+                continue;
+            }
+            engine.state = step == Step::Play ? MediaPlaybackState::Playing : MediaPlaybackState::Paused;
+            engine.send(MediaEventKind::StateChanged);
+            loop.run_until_idle();
+        }
+        loop.advance(5 * PlayerViewModel::kResumeWaitMs);
+        EXPECT_EQ(engine.count("seek 46.00"), c.jumps ? 1u : 0u);
     }
 }
 

@@ -303,17 +303,17 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
     };
     // The renderer's state does not say PLAYING here, so the start plays once more after asking.
     const std::vector<Case> cases{
-        {"stop", tap(&dlnaPanelController::btnStopDlna), {"SetAVTransportURI", "Stop"}},
-        {"pause", tap(&dlnaPanelController::btnPlayPause), {"SetAVTransportURI", "Pause"}},
+        {"stop", tap(&dlnaPanelController::btnStopDlna), {"Stop", "SetAVTransportURI", "Stop"}},
+        {"pause", tap(&dlnaPanelController::btnPlayPause), {"Stop", "SetAVTransportURI", "Pause"}},
         {"back",
          tap(&dlnaPanelController::btnBackView),
-         {"SetAVTransportURI", "GetTransportInfo", "Play", "Play", "Play"}},
+         {"Stop", "SetAVTransportURI", "GetTransportInfo", "Play", "Play", "Play"}},
         {"pause and play again",
          [&](dlnaPanelController& panel) {
              tap (&dlnaPanelController::btnPlayPause)(panel);
              tap (&dlnaPanelController::btnPlayPause)(panel);
          },
-         {"SetAVTransportURI", "GetTransportInfo", "Play", "Play", "Play"}},
+         {"Stop", "SetAVTransportURI", "GetTransportInfo", "Play", "Play", "Play"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,7 +329,8 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         ASSERT_TRUE(stage.bed.loop.pump_until(
             [&] { return stage.count("SetAVTransportURI") == 1 && stage.control_http.unfinished() == 0; },
             std::chrono::seconds(10)));
-        // Requests that leave together may arrive in either order; the address comes first.
+        // Requests that leave together may arrive in either order; the start's Stop and the address
+        // come first.
         Strings heard;
         for (const std::string& action : stage.renderer.actions()) {
             if (action == "SetAVTransportURI" || action == "Play" || action == "Pause" || action == "Stop" ||
@@ -337,8 +338,8 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
                 heard.push_back(action);
             }
         }
-        ASSERT_FALSE(heard.empty());
-        std::sort(heard.begin() + 1, heard.end());
+        ASSERT_GE(heard.size(), 2u);
+        std::sort(heard.begin() + 2, heard.end());
         EXPECT_EQ(heard, c.heard);
     }
 }
@@ -401,6 +402,9 @@ TEST(dlnaPanelControllerTest, BackAndStopPopOnlyThePanelAndCallTheControlsBack) 
         EXPECT_EQ(stage.controls().castEntry().isForcePortrait(), !c.isIpad);
         stage.controls().startLoadingAnimation();
         stage.codes.clear();
+        // The start's own Stop, before its address.
+        const std::size_t stops = stage.count("Stop");
+        EXPECT_EQ(stops, 1u);
         Button& button = c.stop ? panel.btnStopDlna() : panel.btnBackView();
         // A double tap closes the panel once and leaves the player where it is.
         button.send_actions(ControlEvent::TouchUpInside);
@@ -412,11 +416,11 @@ TEST(dlnaPanelControllerTest, BackAndStopPopOnlyThePanelAndCallTheControlsBack) 
         EXPECT_FALSE(stage.controls().castEntry().isForcePortrait());
         EXPECT_FALSE(stage.controls().loadingView().animating());
         if (c.stop) {
-            EXPECT_TRUE(stage.received("Stop"));
-            EXPECT_EQ(stage.count("Stop"), 1u);
+            EXPECT_TRUE(stage.received("Stop", stops + 1));
+            EXPECT_EQ(stage.count("Stop"), stops + 1);
         } else {
             stage.bed.loop.pump_until([] { return false; }, std::chrono::milliseconds(200));
-            EXPECT_EQ(stage.count("Stop"), 0u);
+            EXPECT_EQ(stage.count("Stop"), stops);
         }
     }
 }

@@ -86,6 +86,8 @@ void RendererControl::start() {
         return;
     }
     const std::string metadata = media_type == kVideoMediaType ? DidlLite::video_item(url) : std::string();
+    // The new URI waits for this Stop's answer; a renderer with nothing to stop may refuse it.
+    send(Service::AVTransport, "Stop", {{"InstanceID", kInstanceId}}, {}, Origin::Clear);
     send(Service::AVTransport, kSetUriAction,
          {{"InstanceID", kInstanceId}, {"CurrentURI", url}, {"CurrentURIMetaData", metadata}},
          [](RendererControl& control, const Values&) {
@@ -229,13 +231,17 @@ void RendererControl::send(Service service, const std::string& action, Arguments
 }
 
 void RendererControl::dispatch(const std::shared_ptr<Exchange>& exchange) {
-    const std::string& action = exchange->message.action;
-    if (action == kSetUriAction) {
+    if (exchange->origin == Origin::Clear) {
         m_last_word = Word::None;
-    } else if (const auto word = word_of(action); word && exchange->origin == Origin::Caller) {
+    } else if (const auto word = word_of(exchange->message.action);
+               word && exchange->origin == Origin::Caller) {
         m_last_word = *word;
     }
     route(exchange);
+}
+
+bool RendererControl::awaited(const Exchange& exchange) {
+    return exchange.origin == Origin::Clear || exchange.message.action == kSetUriAction;
 }
 
 void RendererControl::route(const std::shared_ptr<Exchange>& exchange) {
@@ -245,12 +251,12 @@ void RendererControl::route(const std::shared_ptr<Exchange>& exchange) {
              m_last_word == Word::Pause ? "Pause" : "Stop");
         return;
     }
-    if (m_uri_unanswered && exchange->service == Service::AVTransport) {
+    if (m_awaiting && exchange->service == Service::AVTransport) {
         m_held.push_back(exchange);
         return;
     }
-    if (exchange->message.action == kSetUriAction) {
-        m_uri_unanswered = true;
+    if (awaited(*exchange)) {
+        m_awaiting = true;
     }
     transmit(exchange);
 }
@@ -259,21 +265,17 @@ bool RendererControl::overruled(const Exchange& exchange) const {
     if (exchange.origin != Origin::Caller || !word_of(exchange.message.action)) {
         return false;
     }
-    for (const auto& later : m_held) {
-        if (later->message.action == kSetUriAction) {
-            return false;
-        }
-        if (later->origin == Origin::Caller && word_of(later->message.action)) {
-            return true;
-        }
-    }
-    return false;
+    // A new start stops the renderer itself.
+    return std::any_of(m_held.begin(), m_held.end(), [](const auto& later) {
+        return later->origin == Origin::Clear ||
+               (later->origin == Origin::Caller && word_of(later->message.action));
+    });
 }
 
-void RendererControl::uri_settled() {
-    m_uri_unanswered = false;
-    // A further new URI among the held requests holds the rest again.
-    while (!m_held.empty() && !m_uri_unanswered) {
+void RendererControl::awaited_settled() {
+    m_awaiting = false;
+    // A further awaited request among the held ones holds the rest again.
+    while (!m_held.empty() && !m_awaiting) {
         const auto next = std::move(m_held.front());
         m_held.pop_front();
         // Sent together, a Play and the Stop after it could reach the renderer in either order.
@@ -315,16 +317,16 @@ void RendererControl::transmit(const std::shared_ptr<Exchange>& exchange) {
         }
         // The reply handler's own requests are held like the rest and leave after those made earlier.
         self->finish(*exchange, result);
-        if (exchange->message.action != kSetUriAction) {
+        if (!awaited(*exchange)) {
             return;
         }
         if (self->m_loop.is_main_thread()) {
-            self->uri_settled();
+            self->awaited_settled();
             return;
         }
         self->m_loop.post([weak] {
             if (const auto again = weak.lock()) {
-                again->uri_settled();
+                again->awaited_settled();
             }
         });
     };

@@ -20,10 +20,10 @@ namespace vz::upnp {
 // UPnP AV control of the chosen renderer. Every operation may be called from any thread;
 // requests leave from the main loop, and replies are handled on the HTTP client's worker.
 // Requests go out without waiting for one another, except that AVTransport requests made while
-// a new URI is on its way wait for the renderer's answer to it: a Play that overtook the new URI
-// would start the previous one again. What the caller asked last wins: of the Play, Pause and
-// Stop that waited together only the last goes out, and after a Pause or a Stop the start sends
-// no Play of its own.
+// the start's Stop or its new URI is on its way wait for the renderer's answer to it: a Play that
+// overtook the new URI would start the previous one again. What the caller asked last wins: of
+// the Play, Pause and Stop that waited together only the last goes out, a new start overrules
+// them all, and after a Pause or a Stop the start sends no Play of its own.
 class RendererControl : public std::enable_shared_from_this<RendererControl> {
 public:
     struct Options {
@@ -44,9 +44,11 @@ public:
     void set_play_url(std::string url);
     void set_media_type(std::string type);
 
-    // SetAVTransportURI; on its answer Play and GetTransportInfo, and Play once more when the
-    // renderer is neither PLAYING nor TRANSITIONING. Those Plays are left out once pause() or
-    // stop() has been asked after the start, unless a play() came later still.
+    // Stop, and on its answer or failure SetAVTransportURI: some renderers keep playing what they
+    // play when a new URI comes, and a Play does not change that. On the URI's answer Play and
+    // GetTransportInfo, and Play once more when the renderer is neither PLAYING nor TRANSITIONING.
+    // Those Plays are left out once pause() or stop() has been asked after the start, unless a
+    // play() came later still.
     void start();
     void play();
     void pause();
@@ -73,9 +75,10 @@ public:
 
 private:
     enum class Service { AVTransport, RenderingControl };
-    // Who wants a request: the caller, or the start following up its new URI.
-    enum class Origin { Caller, Start };
-    // The caller's latest Play, Pause or Stop since the latest new URI.
+    // Who wants a request: the caller, the start clearing the renderer for its new URI, or the
+    // start following up its new URI.
+    enum class Origin { Caller, Clear, Start };
+    // The caller's latest Play, Pause or Stop since the latest start.
     enum class Word { None, Play, Pause, Stop };
     using Arguments = std::vector<std::pair<std::string, std::string>>;
     using Values = std::map<std::string, std::string>;
@@ -86,15 +89,17 @@ private:
               Origin origin = Origin::Caller);
     void play_for_start();
     [[nodiscard]] static std::optional<Word> word_of(const std::string& action);
-    // Main loop only: a caller's Play, Pause or Stop with a later one held behind it for the same URI.
+    // Whether later AVTransport requests wait for this one's answer.
+    [[nodiscard]] static bool awaited(const Exchange& exchange);
+    // Main loop only: a caller's Play, Pause or Stop with a later one or a new start held behind it.
     [[nodiscard]] bool overruled(const Exchange& exchange) const;
-    // Main loop only: notes the caller's word, then sends the request, holds it behind a URI still
-    // unanswered, or drops a Play of the start that the caller's word has overruled.
+    // Main loop only: notes the caller's word, then sends the request, holds it behind a request
+    // still awaited, or drops a Play of the start that the caller's word has overruled.
     void dispatch(const std::shared_ptr<Exchange>& exchange);
     // Main loop only: what dispatch does once the request has been noted.
     void route(const std::shared_ptr<Exchange>& exchange);
-    // Main loop only: the URI has been answered (or failed); sends what waited for it.
-    void uri_settled();
+    // Main loop only: the awaited request has been answered (or failed); sends what waited for it.
+    void awaited_settled();
     void transmit(const std::shared_ptr<Exchange>& exchange);
     void finish(const Exchange& exchange, const Result<void>& result);
     void position_arrived(const Values& values);
@@ -112,7 +117,7 @@ private:
     std::optional<int> m_pending_jump;
 
     // Main loop only.
-    bool m_uri_unanswered{false};
+    bool m_awaiting{false};
     std::deque<std::shared_ptr<Exchange>> m_held;
     Word m_last_word{Word::None};
 };

@@ -5,6 +5,7 @@
 #include "downloader/ScriptedHttpClient.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/upnp/SoapMessage.h"
+#include "upnp/CountingHttpClient.h"
 #include "upnp/FakeRenderer.h"
 
 #include <gtest/gtest.h>
@@ -161,14 +162,28 @@ TEST_F(RendererControlTest, SendsEachOperationAsASoapPostWithInstanceZero) {
     }
 }
 
-TEST_F(RendererControlTest, StartSetsTheUriThenPlaysAndPlaysAgainUnlessTheRendererRuns) {
+TEST_F(RendererControlTest, StartStopsThenSetsTheUriThenPlaysAndPlaysAgainUnlessTheRendererRuns) {
+    const auto answered = [&](http::TransferId id) {
+        answer_ok(id);
+    };
+    // A renderer with nothing to stop may refuse the Stop or not answer it: the URI goes all the same.
+    const auto refused = [&](http::TransferId id) {
+        answer(id, 500, test::FakeRenderer::fault(701, "Transition not available").body);
+    };
+    const auto timed_out = [&](http::TransferId id) {
+        http.complete(id, Error{http::kErrorTimeout, "time-out"});
+        loop.run_until_idle();
+    };
     struct Case {
         std::string state;
+        std::function<void(http::TransferId)> settle_stop;
         bool second_play;
     };
     const std::vector<Case> cases = {
-        {"PLAYING", false}, {"TRANSITIONING", false}, {"STOPPED", true}, {"PAUSED_PLAYBACK", true},
-        {"", true},
+        {"PLAYING", answered, false}, {"TRANSITIONING", answered, false},
+        {"STOPPED", answered, true},  {"PAUSED_PLAYBACK", answered, true},
+        {"", answered, true},         {"PLAYING", refused, false},
+        {"STOPPED", timed_out, true},
     };
     control->control().set_play_url("http://10.0.0.2:7100/0123456789abcdef0123456789abcdef");
     control->control().set_media_type("2");
@@ -176,21 +191,26 @@ TEST_F(RendererControlTest, StartSetsTheUriThenPlaysAndPlaysAgainUnlessTheRender
         SCOPED_TRACE(c.state);
         const http::TransferId first = http.last_id() + 1;
         control->control().start();
-        ASSERT_EQ(actions_after(first), std::vector<std::string>{"SetAVTransportURI"});
-        const std::string body = body_of(first);
+        // Some renderers go on playing what they play when a new URI comes, and Play then does nothing.
+        ASSERT_EQ(actions_after(first), std::vector<std::string>{"Stop"});
+        EXPECT_NE(body_of(first).find("<InstanceID>0</InstanceID></u:Stop>"), std::string::npos);
+        c.settle_stop(first);
+        ASSERT_EQ(actions_after(first), (std::vector<std::string>{"Stop", "SetAVTransportURI"}));
+        const std::string body = body_of(first + 1);
         EXPECT_NE(body.find("<InstanceID>0</InstanceID><CurrentURI>http://10.0.0.2:7100/"
                             "0123456789abcdef0123456789abcdef</CurrentURI><CurrentURIMetaData>&lt;DIDL-Lite"),
                   std::string::npos);
         EXPECT_NE(body.find("object.item.videoItem"), std::string::npos);
 
-        answer_ok(first);
-        ASSERT_EQ(actions_after(first),
-                  (std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo"}));
         answer_ok(first + 1);
-        answer_ok(first + 2, {{"CurrentTransportState", c.state}, {"CurrentTransportStatus", "OK"}});
-        const std::vector<std::string> expected =
-            c.second_play ? std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo", "Play"}
-                          : std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo"};
+        ASSERT_EQ(actions_after(first),
+                  (std::vector<std::string>{"Stop", "SetAVTransportURI", "Play", "GetTransportInfo"}));
+        answer_ok(first + 2);
+        answer_ok(first + 3, {{"CurrentTransportState", c.state}, {"CurrentTransportStatus", "OK"}});
+        std::vector<std::string> expected{"Stop", "SetAVTransportURI", "Play", "GetTransportInfo"};
+        if (c.second_play) {
+            expected.push_back("Play");
+        }
         EXPECT_EQ(actions_after(first), expected);
     }
 }
@@ -225,24 +245,36 @@ TEST_F(RendererControlTest, TransportRequestsWaitForTheAnswerToANewUri) {
         control->control().get_volume();
         control->control().get_position_info();
         // A Play that overtook the new URI would start the renderer's previous one again.
-        ASSERT_EQ(actions_after(first), (std::vector<std::string>{"SetAVTransportURI", "GetVolume"}));
-        c.settle(first);
-        std::vector<std::string> expected{"SetAVTransportURI", "GetVolume"};
+        ASSERT_EQ(actions_after(first), (std::vector<std::string>{"Stop", "GetVolume"}));
+        answer_ok(first);
+        ASSERT_EQ(actions_after(first), (std::vector<std::string>{"Stop", "GetVolume", "SetAVTransportURI"}));
+        c.settle(first + 2);
+        std::vector<std::string> expected{"Stop", "GetVolume", "SetAVTransportURI"};
         expected.insert(expected.end(), c.then_sent.begin(), c.then_sent.end());
         EXPECT_EQ(actions_after(first), expected);
     }
 
-    // A second new URI waits for the first, and what follows it waits for the second.
+    // A second start waits for the first, and what follows it waits for the second.
     const http::TransferId first = http.last_id() + 1;
     control->control().start();
     control->control().start();
     control->control().pause();
-    ASSERT_EQ(actions_after(first), std::vector<std::string>{"SetAVTransportURI"});
-    answer(first, 500, test::FakeRenderer::fault(716, "No").body);
-    ASSERT_EQ(actions_after(first), (std::vector<std::string>{"SetAVTransportURI", "SetAVTransportURI"}));
-    answer(first + 1, 500, test::FakeRenderer::fault(716, "No").body);
-    EXPECT_EQ(actions_after(first),
-              (std::vector<std::string>{"SetAVTransportURI", "SetAVTransportURI", "Pause"}));
+    const std::vector<std::string> steps{"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI", "Pause"};
+    for (std::size_t sent = 1; sent < steps.size(); ++sent) {
+        ASSERT_EQ(actions_after(first), std::vector<std::string>(steps.begin(), steps.begin() + sent));
+        answer(first + sent - 1, 500, test::FakeRenderer::fault(716, "No").body);
+    }
+    EXPECT_EQ(actions_after(first), steps);
+
+    // A word that waited for a URI is overruled by a start after it: the start's own Stop goes out,
+    // not a Play that could reach the renderer after that Stop.
+    const http::TransferId again = http.last_id() + 1;
+    control->control().start();
+    answer_ok(again);
+    control->control().play();
+    control->control().start();
+    answer(again + 1, 500, test::FakeRenderer::fault(716, "No").body);
+    EXPECT_EQ(actions_after(again), (std::vector<std::string>{"Stop", "SetAVTransportURI", "Stop"}));
 }
 
 TEST_F(RendererControlTest, WhatTheCallerAskedLastWinsOverTheStartsPlays) {
@@ -286,11 +318,14 @@ TEST_F(RendererControlTest, WhatTheCallerAskedLastWinsOverTheStartsPlays) {
     control->control().set_media_type("2");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const http::TransferId uri = http.last_id() + 1;
+        const http::TransferId stop = http.last_id() + 1;
         control->control().start();
         for (const std::string& word : c.while_held) {
             ask.at(word)();
         }
+        ASSERT_EQ(actions_after(stop), std::vector<std::string>{"Stop"});
+        answer_ok(stop);
+        const http::TransferId uri = stop + 1;
         ASSERT_EQ(actions_after(uri), std::vector<std::string>{"SetAVTransportURI"});
         answer_ok(uri);
         ASSERT_EQ(actions_after(uri + 1), c.released);
@@ -312,16 +347,17 @@ TEST_F(RendererControlTest, StartGoesNoFurtherWhenTheUriIsRefused) {
     control->control().set_play_url("http://10.0.0.2:7100/key");
     control->control().set_media_type("2");
     control->control().start();
+    answer_ok(http.last_id());
     const http::TransferId id = http.last_id();
     const auto fault = test::FakeRenderer::fault(716, "Resource not found");
     answer(id, 500, fault.body);
-    EXPECT_EQ(http.stream_count(), 1u);
+    EXPECT_EQ(actions_after(1), (std::vector<std::string>{"Stop", "SetAVTransportURI"}));
     EXPECT_TRUE(log.contains("SetAVTransportURI answered 500 716 Resource not found"));
 
     // Without a play URL nothing is sent at all.
     control->control().set_play_url("");
     control->control().start();
-    EXPECT_EQ(http.stream_count(), 1u);
+    EXPECT_EQ(http.stream_count(), 2u);
 }
 
 TEST_F(RendererControlTest, JumpSeeksFromTheNextPositionOnce) {
@@ -517,7 +553,8 @@ protected:
 
     test::FakeRenderer renderer;
     ManualLoop loop;
-    http::CurlHttpClient http{loop};
+    http::CurlHttpClient curl{loop};
+    test::CountingHttpClient http{loop, curl};
     std::shared_ptr<DlnaControlPoint> control =
         std::make_shared<DlnaControlPoint>(loop, http, fast_timeouts());
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>(loop);
@@ -536,25 +573,58 @@ TEST_F(RendererControlOverHttpTest, StartsPlaysAndDeliversPositionsOnABackground
     control->control().set_play_url("http://10.0.0.2:7100/key");
     control->control().set_media_type("2");
     control->control().start();
-    ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 4; }));
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 5; }));
     // Play and the state query leave together, so they may arrive in either order.
     auto actions = renderer.actions();
-    ASSERT_EQ(actions.size(), 4U);
-    std::sort(actions.begin() + 1, actions.begin() + 3);
-    EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI", "GetTransportInfo", "Play", "Play"}));
-    const auto first = renderer.requests().front();
-    EXPECT_EQ(first.method, "POST");
-    EXPECT_EQ(first.content_type, "text/xml");
-    EXPECT_EQ(first.soap_action, "\"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"");
+    ASSERT_EQ(actions.size(), 5U);
+    std::sort(actions.begin() + 2, actions.begin() + 4);
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"Stop", "SetAVTransportURI", "GetTransportInfo", "Play", "Play"}));
+    const auto uri = renderer.requests()[1];
+    EXPECT_EQ(uri.method, "POST");
+    EXPECT_EQ(uri.content_type, "text/xml");
+    EXPECT_EQ(uri.soap_action, "\"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"");
 
     control->control().jump(-10);
-    ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 6; }));
+    ASSERT_TRUE(loop.pump_with_time_until([&] { return renderer.actions().size() == 7; }));
     EXPECT_EQ(renderer.actions().back(), "Seek");
     EXPECT_NE(renderer.requests().back().body.find("<Target>00:00:00</Target>"), std::string::npos);
     ASSERT_TRUE(loop.pump_with_time_until([&] { return !listener->positions().empty(); }));
     EXPECT_EQ(listener->positions()[0].rel_time, 4);
     EXPECT_EQ(listener->positions()[0].track_duration, 120);
     EXPECT_FALSE(listener->positions()[0].on_main_thread);
+}
+
+TEST_F(RendererControlOverHttpTest, ANewStartReplacesWhatTheRendererPlaysOrHasPaused) {
+    struct Case {
+        std::string name;
+        test::FakeRenderer::Transport from;
+    };
+    const std::vector<Case> cases = {
+        {"playing", {"PLAYING", "http://10.0.0.2:7100/previous", "http://10.0.0.2:7100/previous"}},
+        {"paused", {"PAUSED_PLAYBACK", "http://10.0.0.2:7100/previous", "http://10.0.0.2:7100/previous"}},
+        {"stopped", {"STOPPED", "http://10.0.0.2:7100/previous", ""}},
+        // It refuses the Stop.
+        {"without media", {}},
+    };
+    control->control().set_media_type("2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer.keep_transport(c.from);
+        const std::size_t before = renderer.actions().size();
+        control->control().set_play_url("http://10.0.0.2:7100/" + c.name);
+        control->control().start();
+        ASSERT_TRUE(loop.pump_with_time_until([&] {
+            const auto actions = renderer.actions();
+            return std::count(actions.begin() + static_cast<std::ptrdiff_t>(before), actions.end(),
+                              "GetTransportInfo") == 1;
+        }));
+        // Wait for the answer to the state query too, which could ask for one more Play.
+        ASSERT_TRUE(loop.pump_with_time_until([&] { return http.unfinished() == 0; }));
+        const auto transport = renderer.transport();
+        EXPECT_EQ(transport.state, "PLAYING");
+        EXPECT_EQ(transport.playing_uri, "http://10.0.0.2:7100/" + c.name);
+    }
 }
 
 TEST_F(RendererControlOverHttpTest, FaultsAndTimeOutsAreLoggedAndChangeNothing) {

@@ -38,6 +38,73 @@ void FakeRenderer::set_action_reply(const std::string& action, Reply reply) {
     m_action_replies[action] = std::move(reply);
 }
 
+void FakeRenderer::keep_transport(Transport from) {
+    const std::lock_guard lock(m_mutex);
+    m_transport = std::move(from);
+}
+
+FakeRenderer::Transport FakeRenderer::transport() const {
+    const std::lock_guard lock(m_mutex);
+    return m_transport.value_or(Transport{});
+}
+
+std::vector<std::pair<std::string, std::string>>
+FakeRenderer::transport_values_locked(const std::string& action) const {
+    if (!m_transport) {
+        return {};
+    }
+    if (action == "GetTransportInfo") {
+        return {{"CurrentTransportState", m_transport->state},
+                {"CurrentTransportStatus", "OK"},
+                {"CurrentSpeed", "1"}};
+    }
+    if (action == "GetMediaInfo") {
+        return {{"NrTracks", m_transport->current_uri.empty() ? "0" : "1"},
+                {"CurrentURI", m_transport->current_uri}};
+    }
+    return {};
+}
+
+std::optional<FakeRenderer::Reply> FakeRenderer::transport_refusal_locked(const std::string& action) const {
+    if (m_transport && action == "Stop" && m_transport->state == "NO_MEDIA_PRESENT") {
+        return fault(701, "Transition not available");
+    }
+    return std::nullopt;
+}
+
+void FakeRenderer::apply_to_transport_locked(const std::string& action, const std::string& body) {
+    if (!m_transport) {
+        return;
+    }
+    Transport& transport = *m_transport;
+    if (action == "SetAVTransportURI") {
+        const auto begin = body.find("<CurrentURI>");
+        const auto end = body.find("</CurrentURI>");
+        if (begin != std::string::npos && end != std::string::npos && end > begin) {
+            transport.current_uri = body.substr(begin + 12, end - begin - 12);
+            if (transport.state == "NO_MEDIA_PRESENT") {
+                transport.state = "STOPPED";
+            }
+        }
+    } else if (action == "Play") {
+        if (transport.state == "STOPPED" && !transport.current_uri.empty()) {
+            transport.playing_uri = transport.current_uri;
+            transport.state = "PLAYING";
+        } else if (transport.state == "PAUSED_PLAYBACK") {
+            transport.state = "PLAYING";
+        }
+    } else if (action == "Pause") {
+        if (transport.state == "PLAYING") {
+            transport.state = "PAUSED_PLAYBACK";
+        }
+    } else if (action == "Stop") {
+        if (transport.state == "PLAYING" || transport.state == "PAUSED_PLAYBACK") {
+            transport.state = "STOPPED";
+            transport.playing_uri.clear();
+        }
+    }
+}
+
 std::vector<FakeRenderer::Request> FakeRenderer::requests() const {
     const std::lock_guard lock(m_mutex);
     return m_requests;
@@ -63,8 +130,11 @@ std::vector<std::string> FakeRenderer::actions() const {
 }
 
 http::ServerResponse FakeRenderer::handle(const http::ServerRequest& request) {
-    Request recorded{request.method, request.path, request.header("SOAPAction").value_or(""),
-                     request.header("Content-Type").value_or(""), request.body,
+    Request recorded{request.method,
+                     request.path,
+                     request.header("SOAPAction").value_or(""),
+                     request.header("Content-Type").value_or(""),
+                     request.body,
                      std::chrono::steady_clock::now()};
     Reply reply;
     {
@@ -79,12 +149,19 @@ http::ServerResponse FakeRenderer::handle(const http::ServerRequest& request) {
             reply = scripted->second;
         } else if (const auto by_path = m_replies.find(request.path); by_path != m_replies.end()) {
             reply = by_path->second;
+        } else if (const auto refusal = transport_refusal_locked(action); refusal) {
+            reply = *refusal;
         } else if (!action.empty()) {
             const auto type_end = recorded.soap_action.find('#');
-            reply.body = action_response(recorded.soap_action.substr(1, type_end - 1), action, {});
+            reply.body = action_response(recorded.soap_action.substr(1, type_end - 1), action,
+                                         transport_values_locked(action));
         } else {
             reply.status = 404;
             reply.body = "not found";
+        }
+        // The renderer acts when the request comes, whenever its answer leaves.
+        if (!action.empty() && reply.status >= 200 && reply.status <= 299) {
+            apply_to_transport_locked(action, recorded.body);
         }
         if (reply.delay.count() > 0) {
             m_released.wait_for(lock, reply.delay, [this] { return m_stopping; });

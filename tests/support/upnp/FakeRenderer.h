@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ public:
         std::chrono::steady_clock::time_point received{};
     };
 
+    // A renderer's transport as gmediarender keeps it.
+    struct Transport {
+        std::string state{"NO_MEDIA_PRESENT"};
+        // The URI of the last SetAVTransportURI taken.
+        std::string current_uri;
+        // What plays or is paused; empty while stopped.
+        std::string playing_uri;
+    };
+
     static constexpr const char* kAvTransportPath = "/upnp/control/AVTransport1";
     static constexpr const char* kRenderingControlPath = "/upnp/control/RenderingControl1";
 
@@ -53,6 +63,12 @@ public:
     // Answers the SOAP action (by the name after "#" in SOAPAction) on any control path;
     // actions without a reply get an empty "<action>Response".
     void set_action_reply(const std::string& action, Reply reply);
+
+    // From now on keeps a transport, from this one, the way gmediarender does: a new URI is taken
+    // while something plays, but what plays goes on; Play does nothing while playing; Stop with no
+    // media is refused. Unless scripted, GetTransportInfo and GetMediaInfo answer from it.
+    void keep_transport(Transport from);
+    [[nodiscard]] Transport transport() const;
 
     [[nodiscard]] std::vector<Request> requests() const;
     [[nodiscard]] std::size_t count(const std::string& path) const;
@@ -74,6 +90,11 @@ public:
 
 private:
     http::ServerResponse handle(const http::ServerRequest& request);
+    // The kept transport's answer values for an action; the reply when it refuses the action.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>>
+    transport_values_locked(const std::string& action) const;
+    [[nodiscard]] std::optional<Reply> transport_refusal_locked(const std::string& action) const;
+    void apply_to_transport_locked(const std::string& action, const std::string& body);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
@@ -81,6 +102,7 @@ private:
     std::map<std::string, Reply> m_replies;
     std::map<std::string, Reply> m_action_replies;
     std::vector<Request> m_requests;
+    std::optional<Transport> m_transport;
     std::unique_ptr<http::EmbeddedServer> m_server;
 };
 
