@@ -16,6 +16,7 @@ StandInService::StandInService(service::ServiceSite::Options options) : m_site(s
 }
 
 StandInService::~StandInService() {
+    m_media.release_held();
     m_server.stop();
 }
 

@@ -20,6 +20,14 @@ FakeRenderer::~FakeRenderer() {
     m_server->stop();
 }
 
+void FakeRenderer::release_held() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_let_go = true;
+    }
+    m_released.notify_all();
+}
+
 std::uint16_t FakeRenderer::port() const {
     return m_server->port();
 }
@@ -63,8 +71,11 @@ std::vector<std::string> FakeRenderer::actions() const {
 }
 
 http::ServerResponse FakeRenderer::handle(const http::ServerRequest& request) {
-    Request recorded{request.method, request.path, request.header("SOAPAction").value_or(""),
-                     request.header("Content-Type").value_or(""), request.body,
+    Request recorded{request.method,
+                     request.path,
+                     request.header("SOAPAction").value_or(""),
+                     request.header("Content-Type").value_or(""),
+                     request.body,
                      std::chrono::steady_clock::now()};
     Reply reply;
     {
@@ -86,8 +97,8 @@ http::ServerResponse FakeRenderer::handle(const http::ServerRequest& request) {
             reply.status = 404;
             reply.body = "not found";
         }
-        if (reply.delay.count() > 0) {
-            m_released.wait_for(lock, reply.delay, [this] { return m_stopping; });
+        if (reply.held) {
+            m_released.wait(lock, [this] { return m_stopping || m_let_go; });
         }
     }
     http::ServerResponse response = http::ServerResponse::text(reply.status, reply.body, reply.content_type);
