@@ -114,7 +114,7 @@ struct CastStage {
     }
     // Waits (in real time, for the renderer's answers) until it has received the action so often.
     bool received(const std::string& action, std::size_t times = 1) {
-        return bed.loop.pump_until([&] { return count(action) >= times; }, std::chrono::seconds(10));
+        return bed.loop.pump_until([&] { return count(action) >= times; });
     }
     [[nodiscard]] std::size_t count(const std::string& action) const {
         std::size_t n = 0;
