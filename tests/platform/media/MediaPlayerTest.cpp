@@ -152,11 +152,11 @@ protected:
         return total;
     }
     bool wait_for(MediaEventKind kind, int times = 1) {
-        return m_loop.pump_until([&] { return count(kind) >= times; }, 20s);
+        return m_loop.pump_until([&] { return count(kind) >= times; });
     }
     // Polls a condition on state that changes without posting to the loop.
     bool poll_until(const std::function<bool()>& condition) {
-        return m_loop.pump_with_time_until(condition, 20, 20s);
+        return m_loop.pump_with_time_until(condition, 20);
     }
     // Runs the loop for a while without waiting for anything in particular.
     void pump_for(std::chrono::milliseconds span) {
@@ -183,7 +183,7 @@ protected:
                 positions.push_back(player.current_position());
                 return count(MediaEventKind::Finished) > 0;
             },
-            20, 30s));
+            20));
         return positions;
     }
     [[nodiscard]] std::optional<int> finish_reason() const {
