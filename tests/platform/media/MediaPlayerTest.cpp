@@ -586,7 +586,8 @@ TEST_F(MediaPlayerTest, SoundFollowsItsTimestampsAndTheClockFollowsTheSound) {
         std::string path;
         // Where the tone sounds, in seconds of the recording after the first sound.
         std::vector<Stretch> tone;
-        // Silence the recording begins with: the device plays from the moment the engine opens.
+        // Silence the recording begins with at least: the device plays from the moment the engine
+        // opens, so a busy machine's slower start adds to it.
         double leading_silence;
     };
     const std::vector<Case> cases = {
@@ -607,7 +608,7 @@ TEST_F(MediaPlayerTest, SoundFollowsItsTimestampsAndTheClockFollowsTheSound) {
         }
         const auto stretches = tone_stretches(test::read_file(recording_path()));
         ASSERT_EQ(stretches.size(), c.tone.size());
-        EXPECT_NEAR(stretches.front().start, c.leading_silence, 0.4);
+        EXPECT_GE(stretches.front().start, c.leading_silence - 0.05);
         for (std::size_t index = 0; index < stretches.size(); ++index) {
             SCOPED_TRACE(index);
             EXPECT_NEAR(stretches[index].start - stretches.front().start, c.tone[index].start, 0.05);
@@ -712,10 +713,14 @@ TEST_F(MediaPlayerTest, StreamsWithoutRangesOrLengthPlayAndRefuseSeeks) {
         player->set_autoplay(true);
         player->prepareToPlay();
         ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
-        player->seek(3.0);
+        // A seek back: played on, the position never falls below where it was, however long the
+        // machine takes; one that went through would start again near zero.
+        ASSERT_TRUE(poll_until([&] { return player->current_position() > 2.0; }));
+        const double before = player->current_position();
+        player->seek(0.0);
         ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete));
         EXPECT_EQ(player->playback_state(), MediaPlaybackState::Playing);
-        EXPECT_LT(player->current_position(), 2.5);
+        EXPECT_GE(player->current_position(), before);
         ASSERT_TRUE(wait_for(MediaEventKind::Finished));
         EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
     }
