@@ -328,16 +328,23 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         stage.finish_transition();
         ASSERT_TRUE(stage.received("SetAVTransportURI"));
         stage.renderer.release_held();
-        ASSERT_TRUE(stage.bed.loop.pump_until(
-            [&] { return stage.count("SetAVTransportURI") == 1 && stage.control_http.unfinished() == 0; }));
-        // Requests that leave together may arrive in either order; the address comes first.
-        Strings heard;
-        for (const std::string& action : stage.renderer.actions()) {
-            if (action == "SetAVTransportURI" || action == "Play" || action == "Pause" || action == "Stop" ||
-                action == "GetTransportInfo") {
-                heard.push_back(action);
+        const auto transport_actions = [&] {
+            Strings heard;
+            for (const std::string& action : stage.renderer.actions()) {
+                if (action == "SetAVTransportURI" || action == "Play" || action == "Pause" ||
+                    action == "Stop" || action == "GetTransportInfo") {
+                    heard.push_back(action);
+                }
             }
-        }
+            return heard;
+        };
+        // Each answer sends the start's next request, so nothing in flight does not yet mean
+        // that the start is through: wait for as many requests as the case expects.
+        ASSERT_TRUE(stage.bed.loop.pump_until([&] {
+            return transport_actions().size() >= c.heard.size() && stage.control_http.unfinished() == 0;
+        })) << transport_actions().size();
+        // Requests that leave together may arrive in either order; the address comes first.
+        Strings heard = transport_actions();
         ASSERT_FALSE(heard.empty());
         std::sort(heard.begin() + 1, heard.end());
         EXPECT_EQ(heard, c.heard);
