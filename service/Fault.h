@@ -20,6 +20,7 @@ struct Fault {
         Trickle,           // send the body at `bytes` bytes per second
         NoRanges,          // answer 200 with the whole resource and announce no byte ranges
         CloseDelimited,    // answer as HTTP/1.0 with no length; the body ends when the connection closes
+        Hold,              // answer only once the library lets held requests go (a peer that never answers)
     };
     Kind kind{Kind::None};
     std::int64_t bytes{0};
@@ -38,6 +39,7 @@ struct Fault {
     static Fault trickle(std::int64_t bytes_per_second) { return Fault{Kind::Trickle, bytes_per_second, {}}; }
     static Fault no_ranges() { return Fault{Kind::NoRanges, 0, {}}; }
     static Fault close_delimited() { return Fault{Kind::CloseDelimited, 0, {}}; }
+    static Fault hold() { return Fault{Kind::Hold, 0, {}}; }
 };
 
 } // namespace vz::service

@@ -66,10 +66,10 @@ public:
         {
             std::lock_guard lock(m_mutex);
             const auto now = std::chrono::steady_clock::now();
-            m_free_at = std::max(m_free_at, now) +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(static_cast<double>(bytes) /
-                                                          static_cast<double>(m_bytes_per_second)));
+            m_free_at =
+                std::max(m_free_at, now) +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                    static_cast<double>(bytes) / static_cast<double>(m_bytes_per_second)));
             done = m_free_at;
         }
         std::this_thread::sleep_until(done);
@@ -386,6 +386,14 @@ void MediaLibrary::clear_faults() {
     m_faults.clear();
 }
 
+void MediaLibrary::release_held() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_held_let_go = true;
+    }
+    m_held_released.notify_all();
+}
+
 int MediaLibrary::request_count(const std::string& path) const {
     std::lock_guard lock(m_mutex);
     auto found = m_request_counts.find(path);
@@ -454,6 +462,10 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     if (fault.kind == Fault::Kind::Delay) {
         std::this_thread::sleep_for(fault.delay);
     }
+    if (fault.kind == Fault::Kind::Hold) {
+        std::unique_lock lock(m_mutex);
+        m_held_released.wait(lock, [this] { return m_held_let_go; });
+    }
     if (fault.kind == Fault::Kind::ServerError) {
         return ServerResponse::text(500, "Internal Server Error");
     }
@@ -512,7 +524,8 @@ ServerResponse MediaLibrary::serve(const ServerRequest& request, std::shared_ptr
     if (link.round_trip.count() > 0) {
         std::this_thread::sleep_for(link.round_trip);
     }
-    const bool no_length = fault.kind == Fault::Kind::CloseDelimited || fault.kind == Fault::Kind::OkWithoutLength;
+    const bool no_length =
+        fault.kind == Fault::Kind::CloseDelimited || fault.kind == Fault::Kind::OkWithoutLength;
     response.content_length = no_length ? -1 : count;
     response.http_1_0 = fault.kind == Fault::Kind::CloseDelimited;
     response.source =

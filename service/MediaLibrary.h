@@ -4,6 +4,7 @@
 #include "ServiceServer.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     // A fault for every request of the exact path.
     void set_fault(const std::string& path, Fault fault);
     void clear_faults();
+    // Answers the requests that a Hold fault keeps waiting, and from then on every one at once.
+    // The server waits for the requests it serves when it stops, so owners call this first.
+    void release_held();
     // Requests seen per exact path, faulty or not.
     [[nodiscard]] int request_count(const std::string& path) const;
 
@@ -81,6 +85,8 @@ private:
 
     std::string m_media_dir;
     mutable std::mutex m_mutex;
+    std::condition_variable m_held_released;
+    bool m_held_let_go{false};
     std::map<std::string, std::shared_ptr<const Item>> m_items;
     std::map<std::string, std::vector<Part>> m_parts;
     std::map<std::string, Fault> m_faults;

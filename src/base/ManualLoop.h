@@ -37,13 +37,16 @@ public:
     void run_until_idle();
     // Moves virtual time forward, running due timers in time order and posted work between them.
     void advance(std::int64_t ms);
+    // The deadline of a wait for something that comes: it only keeps a broken test from hanging,
+    // and a machine busy with other work never reaches it.
+    static constexpr std::chrono::milliseconds kSafetyNet{std::chrono::minutes(2)};
+
     // Runs posted work (from other threads too) until the condition holds or the real-time
     // deadline passes. Virtual time does not move. Returns whether the condition held.
-    bool pump_until(const std::function<bool()>& condition,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline = kSafetyNet);
     // Like pump_until, but also lets virtual time follow real time in steps of step_ms.
     bool pump_with_time_until(const std::function<bool()>& condition, std::int64_t step_ms = 50,
-                              std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                              std::chrono::milliseconds deadline = kSafetyNet);
 
 private:
     struct TimerEntry {

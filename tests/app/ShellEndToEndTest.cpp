@@ -55,8 +55,13 @@ protected:
     void launch(LoginKit* login_kit = nullptr, LaunchOptions launch_options = {}) {
         launch(m_service.base_url(), login_kit, std::move(launch_options));
     }
-    void launch(const std::string& main_host, LoginKit* login_kit = nullptr, LaunchOptions launch_options = {}) {
-        test::AppTestBed::Options options{m_loop, m_ui, m_http, main_host, [this] { return m_pool; },
+    void launch(const std::string& main_host, LoginKit* login_kit = nullptr,
+                LaunchOptions launch_options = {}) {
+        test::AppTestBed::Options options{m_loop,
+                                          m_ui,
+                                          m_http,
+                                          main_host,
+                                          [this] { return m_pool; },
                                           [](const std::string& path) -> std::unique_ptr<LoopingAudioPlayer> {
                                               auto player = SdlLoopingAudioPlayer::open(path);
                                               return player ? std::move(*player) : nullptr;
@@ -66,7 +71,9 @@ protected:
         m_bed = std::make_unique<test::AppTestBed>(std::move(options));
     }
 
-    bool pump_until(const std::function<bool()>& condition) { return test::pump_glib_until(m_loop, condition); }
+    bool pump_until(const std::function<bool()>& condition) {
+        return test::pump_glib_until(m_loop, condition);
+    }
 
     tabBarController& shell() { return m_bed->shell(); }
     NavigationScreen& root() { return *shell().navigation_screen(); }
@@ -100,7 +107,8 @@ protected:
 };
 
 TEST_F(ShellEndToEndTest, ASlowSplashPictureHoldsNothingUp) {
-    m_service.media().set_fault("/media/splash.png", service::Fault::delay_by(3s));
+    // The service answers the picture only once the splash has closed.
+    m_service.media().set_fault("/media/splash.png", service::Fault::hold());
     launch();
     auto* splash = dynamic_cast<splashViewController*>(root().top_screen());
     ASSERT_NE(splash, nullptr);
@@ -116,6 +124,7 @@ TEST_F(ShellEndToEndTest, ASlowSplashPictureHoldsNothingUp) {
     page.reset();
     EXPECT_TRUE(pump_until([&] { return pages_loaded(); }));
     EXPECT_EQ(root().stack().size(), 1u);
+    m_service.media().release_held();
 }
 
 TEST_F(ShellEndToEndTest, HomeButtonsHandOverTheirOwnRecords) {
@@ -138,7 +147,8 @@ TEST_F(ShellEndToEndTest, HomeButtonsHandOverTheirOwnRecords) {
         bool has_session;
         const char* cookie;
     };
-    for (const Case& c : {Case{".file_stream .play", true, "vz_demo=stream"}, Case{".file_file .play", false, "vz_demo=file"}}) {
+    for (const Case& c : {Case{".file_stream .play", true, "vz_demo=stream"},
+                          Case{".file_file .play", false, "vz_demo=file"}}) {
         SCOPED_TRACE(c.button);
         home.evaluate_script(std::string("document.querySelector('") + c.button + "').click()");
         ASSERT_TRUE(pump_until([&] { return dynamic_cast<PlayerVC*>(root().top_screen()) != nullptr; }));
@@ -162,7 +172,8 @@ TEST_F(ShellEndToEndTest, SignsInOnTheWebInThePushedPage) {
     ASSERT_TRUE(pump_until([&] { return splash_closed() && pages_loaded(); }));
     myPageViewController& my_page = shell().my_page();
     auto my_probe = probe_on(*my_page.mainWeb(), my_page);
-    ASSERT_TRUE(shows(*my_probe, *my_page.mainWeb(), "document.getElementById('user').textContent", "未登录"));
+    ASSERT_TRUE(
+        shows(*my_probe, *my_page.mainWeb(), "document.getElementById('user').textContent", "未登录"));
 
     my_page.mainWeb()->evaluate_script("document.getElementById('login').click()");
     ASSERT_TRUE(pump_until([&] { return pushed() != nullptr; }));
@@ -186,14 +197,17 @@ TEST_F(ShellEndToEndTest, RetryLoadsThePagesOnceTheServiceIsBack) {
     const std::string main_host = m_service.base_url();
     m_service.server().stop();
     launch(main_host);
-    ASSERT_TRUE(pump_until([&] { return !shell().error_warpper()->hidden() && !shell().retry_btn()->hidden(); }));
+    ASSERT_TRUE(
+        pump_until([&] { return !shell().error_warpper()->hidden() && !shell().retry_btn()->hidden(); }));
     ASSERT_TRUE(m_service.server().start(port));
 
     shell().retry_btn()->send_actions(ControlEvent::TouchUpInside);
     ASSERT_TRUE(pump_until([&] { return shell().main_page().home_loaded(); }));
     EXPECT_TRUE(shell().error_warpper()->hidden());
     EXPECT_EQ(Overlay::top_overlay(shell().view()), nullptr);
-    EXPECT_TRUE(pump_until([&] { return pages_loaded(); })) << "download page " << shell().download_page().home_loaded() << ", my page " << shell().my_page().home_loaded();
+    EXPECT_TRUE(pump_until([&] { return pages_loaded(); }))
+        << "download page " << shell().download_page().home_loaded() << ", my page "
+        << shell().my_page().home_loaded();
 }
 
 TEST_F(ShellEndToEndTest, OneClickSignInShowsTheUserUntilSignOut) {
@@ -239,7 +253,8 @@ TEST_F(ShellEndToEndTest, OneClickSignInShowsTheUserUntilSignOut) {
 }
 
 TEST_F(ShellEndToEndTest, AnOpenedLinkArrivesInTheHomePageAsItWasSent) {
-    const std::string link = "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056&dn=\"a\\b\"\u2028</script><b>x";
+    const std::string link =
+        "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056&dn=\"a\\b\"\u2028</script><b>x";
     struct Case {
         const char* name;
         bool at_launch;

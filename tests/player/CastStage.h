@@ -46,11 +46,18 @@ struct CastStage {
         std::make_shared<NavigationScreen>(bed.ui, "navigationViewController", home);
     std::shared_ptr<PlayerVC> player;
 
+    // Answers the renderer holds on purpose come within this however busy the machine is.
+    static upnp::DlnaControlPoint::Options patient_control() {
+        upnp::DlnaControlPoint::Options options;
+        options.control.timeout = std::chrono::minutes(1);
+        return options;
+    }
+
     explicit CastStage(bool isIpad, std::int64_t size = 1000, const std::string& wifi_interface = "lo",
                        bool motion_available = true)
         : motion(bed.loop, motion_available) {
         ::setenv("VEREZOD_WIFI_IFACE", wifi_interface.c_str(), 1);
-        dlna = std::make_shared<upnp::DlnaControlPoint>(bed.loop, control_http);
+        dlna = std::make_shared<upnp::DlnaControlPoint>(bed.loop, control_http, patient_control());
         upnp::DlnaControlPoint::set_shared(dlna);
         webServer::Options options;
         options.first_port = 0;
@@ -114,7 +121,7 @@ struct CastStage {
     }
     // Waits (in real time, for the renderer's answers) until it has received the action so often.
     bool received(const std::string& action, std::size_t times = 1) {
-        return bed.loop.pump_until([&] { return count(action) >= times; }, std::chrono::seconds(10));
+        return bed.loop.pump_until([&] { return count(action) >= times; });
     }
     [[nodiscard]] std::size_t count(const std::string& action) const {
         std::size_t n = 0;

@@ -122,21 +122,21 @@ struct PanelStage : test::CastStage {
         return *top;
     }
     // Runs answers that have come back, and the position poll when time is moved on.
-    void pump_replies(const std::function<bool()>& done) {
-        EXPECT_TRUE(bed.loop.pump_until(done, std::chrono::seconds(10)));
-    }
+    void pump_replies(const std::function<bool()>& done) { EXPECT_TRUE(bed.loop.pump_until(done)); }
 };
 
 TEST(dlnaPanelControllerTest, ComesOnScreenStartingPlayAndVolumeWithoutWaitingThenToggles) {
     PanelStage stage;
     test::FakeRenderer::Reply held;
     held.body = test::FakeRenderer::action_response(kAvTransport, "SetAVTransportURI", {});
-    held.delay = std::chrono::seconds(2);
+    held.held = true;
     stage.renderer.set_action_reply("SetAVTransportURI", held);
     dlnaPanelController& panel = stage.open_panel();
 
     ASSERT_TRUE(stage.received("SetAVTransportURI"));
     ASSERT_TRUE(stage.received("GetVolume"));
+    const auto released = std::chrono::steady_clock::now();
+    stage.renderer.release_held();
     // The panel does not wait; the toggle's Play waits in the control point for the new URI.
     EXPECT_EQ(panel.status(), "playing");
     EXPECT_EQ(image_name(panel.btnPlayPause()), "button_dlna_pause");
@@ -149,7 +149,7 @@ TEST(dlnaPanelControllerTest, ComesOnScreenStartingPlayAndVolumeWithoutWaitingTh
         }
         return std::chrono::steady_clock::time_point::max();
     };
-    EXPECT_GE(arrival("Play") - arrival("SetAVTransportURI"), held.delay) << "Play overtook the held URI";
+    EXPECT_GE(arrival("Play"), released) << "Play overtook the held URI";
     EXPECT_EQ(panel.videoNameLabel().text(), "clip.mp4");
     EXPECT_EQ(panel.tvNameLabel().text(), "TestTV");
     EXPECT_FALSE(panel.should_autorotate());
@@ -320,24 +320,32 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         PanelStage stage;
         test::FakeRenderer::Reply late;
         late.body = test::FakeRenderer::action_response(kAvTransport, "SetAVTransportURI", {});
-        late.delay = std::chrono::milliseconds(1500);
+        // The address is answered only once the presses are made.
+        late.held = true;
         stage.renderer.set_action_reply("SetAVTransportURI", late);
         dlnaPanelController& panel = stage.open_panel();
-        ASSERT_EQ(stage.count("SetAVTransportURI"), 0u) << "the address is not answered yet";
         c.press(panel);
         stage.finish_transition();
-        ASSERT_TRUE(stage.bed.loop.pump_until(
-            [&] { return stage.count("SetAVTransportURI") == 1 && stage.control_http.unfinished() == 0; },
-            std::chrono::seconds(10)));
+        ASSERT_TRUE(stage.received("SetAVTransportURI"));
+        stage.renderer.release_held();
+        const auto transport_actions = [&] {
+            Strings heard;
+            for (const std::string& action : stage.renderer.actions()) {
+                if (action == "SetAVTransportURI" || action == "Play" || action == "Pause" ||
+                    action == "Stop" || action == "GetTransportInfo") {
+                    heard.push_back(action);
+                }
+            }
+            return heard;
+        };
+        // Each answer sends the start's next request, so nothing in flight does not yet mean
+        // that the start is through: wait for as many requests as the case expects.
+        ASSERT_TRUE(stage.bed.loop.pump_until([&] {
+            return transport_actions().size() >= c.heard.size() && stage.control_http.unfinished() == 0;
+        })) << transport_actions().size();
         // Requests that leave together may arrive in either order; the start's Stop and the address
         // come first.
-        Strings heard;
-        for (const std::string& action : stage.renderer.actions()) {
-            if (action == "SetAVTransportURI" || action == "Play" || action == "Pause" || action == "Stop" ||
-                action == "GetTransportInfo") {
-                heard.push_back(action);
-            }
-        }
+        Strings heard = transport_actions();
         ASSERT_GE(heard.size(), 2u);
         std::sort(heard.begin() + 2, heard.end());
         EXPECT_EQ(heard, c.heard);
@@ -428,7 +436,7 @@ TEST(dlnaPanelControllerTest, BackAndStopPopOnlyThePanelAndCallTheControlsBack) 
 TEST(dlnaPanelControllerTest, PollEndsWhenThePlayerTakesThePanelAlongAndLateRepliesChangeNothing) {
     PanelStage stage;
     test::FakeRenderer::Reply late = position_reply("0:00:30", "0:10:00");
-    late.delay = std::chrono::milliseconds(500);
+    late.held = true;
     stage.renderer.set_action_reply("GetPositionInfo", late);
     stage.open_panel();
     std::weak_ptr<dlnaPanelController> panel = stage.panel();
@@ -441,7 +449,8 @@ TEST(dlnaPanelControllerTest, PollEndsWhenThePlayerTakesThePanelAlongAndLateRepl
     EXPECT_TRUE(panel.expired()) << "nothing keeps the panel alive";
     const std::size_t polls = stage.count("GetPositionInfo");
     // The held answer arrives after the panel is gone.
-    stage.bed.loop.pump_until([] { return false; }, std::chrono::milliseconds(800));
+    stage.renderer.release_held();
+    ASSERT_TRUE(stage.bed.loop.pump_until([&] { return stage.control_http.unfinished() == 0; }));
     stage.bed.advance(5 * dlnaPanelController::kPollMs);
     stage.bed.loop.pump_until([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(stage.count("GetPositionInfo"), polls);

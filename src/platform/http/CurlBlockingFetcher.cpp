@@ -98,9 +98,11 @@ struct CurlBlockingFetcher::State {
     CurlMultiPtr multi;
     std::unique_ptr<Transfer> current{std::make_unique<Transfer>()};
     std::unique_ptr<Transfer> ahead{std::make_unique<Transfer>()};
+    const Clock* clock{nullptr};
     const std::function<bool()>* should_stop{nullptr};
     std::chrono::milliseconds timeout{0};
-    std::chrono::steady_clock::duration waited{};
+    // Seconds spent waiting for the current transfer's server, not for its reader.
+    double waited{0};
     std::vector<char> scratch;
 
     // Takes a transfer out of the multi; an unfinished one loses its connection.
@@ -153,12 +155,12 @@ struct CurlBlockingFetcher::State {
             return configured.error();
         }
         // The time-out counts waiting only (see drive()); connecting still has its own limit.
-        const bool options_set =
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count())) ==
-                CURLE_OK &&
-            set_transfer_callbacks(easy, transfer.error_buffer, transfer.head, &Transfer::on_write, &transfer);
+        const bool options_set = curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
+                                 curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
+                                 curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                                                  static_cast<long>(request.timeout.count())) == CURLE_OK &&
+                                 set_transfer_callbacks(easy, transfer.error_buffer, transfer.head,
+                                                        &Transfer::on_write, &transfer);
         if (!options_set) {
             transfer.done = true;
             return Error{kErrorBadRequest, "curl refused the fetch's callbacks"};
@@ -174,7 +176,7 @@ struct CurlBlockingFetcher::State {
     // Lets curl work until something new is there for the current transfer (body bytes or the
     // end), or one poll passed. The transfer sent ahead makes progress at the same time.
     void drive() {
-        const auto started = std::chrono::steady_clock::now();
+        const double started = clock->monotonic_seconds();
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
             finish_all(Error{kErrorNetwork, curl_multi_strerror(code)});
@@ -201,7 +203,7 @@ struct CurlBlockingFetcher::State {
             finish_all(Error{kErrorNetwork, curl_multi_strerror(code)});
             return;
         }
-        waited += std::chrono::steady_clock::now() - started;
+        waited += clock->monotonic_seconds() - started;
         stop_if_due();
     }
 
@@ -211,13 +213,14 @@ struct CurlBlockingFetcher::State {
         }
         if (should_stop != nullptr && *should_stop && (*should_stop)()) {
             finish_all(Error{kErrorAborted, "fetch stopped by its owner"});
-        } else if (timeout.count() > 0 && waited >= timeout) {
+        } else if (timeout.count() > 0 && waited >= std::chrono::duration<double>(timeout).count()) {
             finish(*current, Error{kErrorTimeout, "no reply in time"});
         }
     }
 };
 
-CurlBlockingFetcher::CurlBlockingFetcher() : m_state(std::make_unique<State>()) {
+CurlBlockingFetcher::CurlBlockingFetcher(const Clock& clock) : m_state(std::make_unique<State>()) {
+    m_state->clock = &clock;
     if (!ensure_curl_initialised()) {
         log_line("curl: global initialisation failed");
     }
@@ -264,7 +267,7 @@ Result<Response> CurlBlockingFetcher::open(const Request& request) {
     state.ahead->request = {};
     state.should_stop = &m_should_stop;
     state.timeout = request.timeout;
-    state.waited = {};
+    state.waited = 0;
     Transfer& transfer = *state.current;
     while (!transfer.body_started && !transfer.done) {
         state.drive();

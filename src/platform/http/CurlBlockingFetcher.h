@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "platform/http/HttpClient.h"
 
 #include <functional>
@@ -12,7 +13,8 @@ namespace vz::http {
 // most about 64 KiB of each body wait in memory.
 class CurlBlockingFetcher final : public BlockingFetcher {
 public:
-    CurlBlockingFetcher();
+    // The clock measures how long the fetcher waits for the server (see Request::timeout).
+    explicit CurlBlockingFetcher(const Clock& clock = system_clock());
     ~CurlBlockingFetcher() override;
     CurlBlockingFetcher(const CurlBlockingFetcher&) = delete;
     CurlBlockingFetcher& operator=(const CurlBlockingFetcher&) = delete;

@@ -4,11 +4,28 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace vz::http {
 namespace {
+
+// The machine's clock, which the test moves on by hand: a reader that takes its time, without
+// the test sleeping.
+class MovableClock final : public Clock {
+public:
+    [[nodiscard]] std::int64_t now_ms() const override {
+        return system_clock().now_ms() + static_cast<std::int64_t>(m_ahead_seconds * 1000);
+    }
+    [[nodiscard]] double monotonic_seconds() const override {
+        return system_clock().monotonic_seconds() + m_ahead_seconds;
+    }
+    void move_on(std::chrono::seconds span) { m_ahead_seconds += static_cast<double>(span.count()); }
+
+private:
+    double m_ahead_seconds{0};
+};
 
 class CurlBlockingFetcherTest : public ::testing::Test {
 protected:
@@ -88,15 +105,18 @@ TEST_F(CurlBlockingFetcherTest, StopsWhenAskedTo) {
 }
 
 TEST_F(CurlBlockingFetcherTest, PullsTheBodyAtTheCallersPace) {
+    MovableClock clock;
+    CurlBlockingFetcher paced(clock);
     Request request = range(0, (1 << 20) - 1);
-    request.timeout = std::chrono::milliseconds(200);
-    auto head = fetcher.open(request);
+    // Longer than any wait for a server on loopback, however busy the machine.
+    request.timeout = std::chrono::minutes(1);
+    auto head = paced.open(request);
     ASSERT_TRUE(head) << head.error().message;
     EXPECT_EQ(head->status, 206);
     std::string body;
     std::vector<char> buffer(10000);
     for (;;) {
-        auto count = fetcher.read(buffer);
+        auto count = paced.read(buffer);
         ASSERT_TRUE(count) << count.error().message;
         if (*count == 0) {
             break;
@@ -104,7 +124,7 @@ TEST_F(CurlBlockingFetcherTest, PullsTheBodyAtTheCallersPace) {
         body.append(buffer.data(), *count);
         if (body.size() == 10000) {
             // A caller slower than the time-out does not fail the transfer.
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            clock.move_on(std::chrono::minutes(2));
         }
     }
     EXPECT_EQ(body, origin.media().read("blob", 0, 1 << 20));
@@ -168,7 +188,7 @@ TEST_F(CurlBlockingFetcherTest, GivesTheBytesOfAReplyThatBreaksOffBeforeItsError
 }
 
 TEST_F(CurlBlockingFetcherTest, TimesOutWaitingForTheServer) {
-    origin.media().set_fault("/media/blob", service::Fault::delay_by(std::chrono::milliseconds(1000)));
+    origin.media().set_fault("/media/blob", service::Fault::hold());
     Request request = range(0, 9);
     request.timeout = std::chrono::milliseconds(200);
     auto head = fetcher.open(request);

@@ -99,13 +99,14 @@ TEST_F(CurlHttpClientTest, PostsFormBody) {
 }
 
 TEST_F(CurlHttpClientTest, ReportsFailuresWithTheirCodes) {
-    origin.media().set_fault("/media/slow", service::Fault::delay_by(1s));
+    origin.media().set_fault("/media/slow", service::Fault::hold());
     origin.media().add_generated("slow", 10);
     struct Case {
         std::string name;
         Request request;
         int code;
     };
+    // Nothing answers this one, so a short time-out passes whatever the machine's pace.
     Request slow = get(origin.url("/media/slow"));
     slow.timeout = 200ms;
     Request injected = get(origin.url("/echo"));

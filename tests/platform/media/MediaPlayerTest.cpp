@@ -152,11 +152,11 @@ protected:
         return total;
     }
     bool wait_for(MediaEventKind kind, int times = 1) {
-        return m_loop.pump_until([&] { return count(kind) >= times; }, 20s);
+        return m_loop.pump_until([&] { return count(kind) >= times; });
     }
     // Polls a condition on state that changes without posting to the loop.
     bool poll_until(const std::function<bool()>& condition) {
-        return m_loop.pump_with_time_until(condition, 20, 20s);
+        return m_loop.pump_with_time_until(condition, 20);
     }
     // Runs the loop for a while without waiting for anything in particular.
     void pump_for(std::chrono::milliseconds span) {
@@ -183,7 +183,7 @@ protected:
                 positions.push_back(player.current_position());
                 return count(MediaEventKind::Finished) > 0;
             },
-            20, 30s));
+            20));
         return positions;
     }
     [[nodiscard]] std::optional<int> finish_reason() const {
@@ -621,7 +621,8 @@ TEST_F(MediaPlayerTest, SoundFollowsItsTimestampsAndTheClockFollowsTheSound) {
         std::string path;
         // Where the tone sounds, in seconds of the recording after the first sound.
         std::vector<Stretch> tone;
-        // Silence the recording begins with: the device plays from the moment the engine opens.
+        // Silence the recording begins with at least: the device plays from the moment the engine
+        // opens, so a busy machine's slower start adds to it.
         double leading_silence;
     };
     const std::vector<Case> cases = {
@@ -642,7 +643,7 @@ TEST_F(MediaPlayerTest, SoundFollowsItsTimestampsAndTheClockFollowsTheSound) {
         }
         const auto stretches = tone_stretches(test::read_file(recording_path()));
         ASSERT_EQ(stretches.size(), c.tone.size());
-        EXPECT_NEAR(stretches.front().start, c.leading_silence, 0.4);
+        EXPECT_GE(stretches.front().start, c.leading_silence - 0.05);
         for (std::size_t index = 0; index < stretches.size(); ++index) {
             SCOPED_TRACE(index);
             EXPECT_NEAR(stretches[index].start - stretches.front().start, c.tone[index].start, 0.05);
@@ -747,10 +748,14 @@ TEST_F(MediaPlayerTest, StreamsWithoutRangesOrLengthPlayAndRefuseSeeks) {
         player->set_autoplay(true);
         player->prepareToPlay();
         ASSERT_TRUE(wait_for(MediaEventKind::FirstFrameRendered));
-        player->seek(3.0);
+        // A seek back: played on, the position never falls below where it was, however long the
+        // machine takes; one that went through would start again near zero.
+        ASSERT_TRUE(poll_until([&] { return player->current_position() > 2.0; }));
+        const double before = player->current_position();
+        player->seek(0.0);
         ASSERT_TRUE(wait_for(MediaEventKind::SeekComplete));
         EXPECT_EQ(player->playback_state(), MediaPlaybackState::Playing);
-        EXPECT_LT(player->current_position(), 2.5);
+        EXPECT_GE(player->current_position(), before);
         ASSERT_TRUE(wait_for(MediaEventKind::Finished));
         EXPECT_EQ(finish_reason(), static_cast<int>(MediaFinishReason::End));
     }

@@ -545,9 +545,9 @@ protected:
         control->control().choose_renderer(renderer_at(renderer.url("")));
     }
 
-    static DlnaControlPoint::Options fast_timeouts() {
+    static DlnaControlPoint::Options timing_out_after(std::chrono::milliseconds timeout) {
         DlnaControlPoint::Options options;
-        options.control.timeout = std::chrono::milliseconds(300);
+        options.control.timeout = timeout;
         return options;
     }
 
@@ -555,8 +555,9 @@ protected:
     ManualLoop loop;
     http::CurlHttpClient curl{loop};
     test::CountingHttpClient http{loop, curl};
+    // Answers on loopback come within this however busy the machine is.
     std::shared_ptr<DlnaControlPoint> control =
-        std::make_shared<DlnaControlPoint>(loop, http, fast_timeouts());
+        std::make_shared<DlnaControlPoint>(loop, http, timing_out_after(std::chrono::minutes(1)));
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>(loop);
 };
 
@@ -630,19 +631,25 @@ TEST_F(RendererControlOverHttpTest, ANewStartReplacesWhatTheRendererPlaysOrHasPa
 TEST_F(RendererControlOverHttpTest, FaultsAndTimeOutsAreLoggedAndChangeNothing) {
     LogCapture log;
     renderer.set_action_reply("Pause", test::FakeRenderer::fault(701, "Transition not available"));
-    test::FakeRenderer::Reply slow;
-    slow.delay = std::chrono::seconds(5);
-    slow.body =
+    test::FakeRenderer::Reply never;
+    never.held = true;
+    never.body =
         test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", "50"}});
-    renderer.set_action_reply("GetVolume", slow);
+    renderer.set_action_reply("GetVolume", never);
     control->control().pause();
-    control->control().get_volume();
+    // The renderer never answers this one, so a short time-out passes whatever the machine's pace.
+    auto hasty =
+        std::make_shared<DlnaControlPoint>(loop, http, timing_out_after(std::chrono::milliseconds(300)));
+    hasty->set_listener(listener);
+    hasty->control().choose_renderer(renderer_at(renderer.url("")));
+    hasty->control().get_volume();
     ASSERT_TRUE(loop.pump_with_time_until([&] {
         return log.contains("Pause answered 500 701 Transition not available") &&
-               log.contains("GetVolume failed");
+               log.contains("GetVolume failed: ");
     }));
     EXPECT_TRUE(listener->volumes().empty());
     EXPECT_EQ(control->control().volume_base(), 0);
+    EXPECT_EQ(hasty->control().volume_base(), 0);
 }
 
 } // namespace

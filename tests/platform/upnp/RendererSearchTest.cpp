@@ -77,8 +77,15 @@ protected:
         ASSERT_TRUE(responder->ready());
         renderer = std::make_unique<test::FakeRenderer>();
         http = std::make_unique<http::CurlHttpClient>(loop);
+        // The app's own time-out: long enough for a description on loopback however busy the
+        // machine, so that only renderers that never answer time out.
+        use_description_timeout(RendererSearch::Options{}.description_timeout);
+    }
+
+    // A new control point whose description fetches time out after this long.
+    void use_description_timeout(std::chrono::milliseconds timeout) {
         DlnaControlPoint::Options options;
-        options.search.description_timeout = std::chrono::milliseconds(500);
+        options.search.description_timeout = timeout;
         control = std::make_shared<DlnaControlPoint>(loop, *http, options);
         control->set_listener(listener);
     }
@@ -94,14 +101,27 @@ protected:
     void answer(const std::string& usn, const std::string& path, const std::string& host = "127.0.0.1") {
         responder->add_answer(test::FakeSsdpResponder::answer(usn, renderer->url(path, host)));
     }
-    // Virtual time follows real time here, so that reports held back for the interval come.
     bool listed(const std::vector<std::string>& names) {
-        return loop.pump_with_time_until([&] { return listener->names() == names; }, 10,
-                                         std::chrono::seconds(10));
+        return pump_within_window([&] { return listener->names() == names; });
     }
     // For lines that the socket's thread writes: nothing wakes the loop for them.
     bool logged(const LogCapture& log, const std::string& text) {
-        return loop.pump_with_time_until([&] { return log.contains(text); }, 10, std::chrono::seconds(10));
+        return pump_within_window([&] { return log.contains(text); });
+    }
+    // Runs the loop until the condition holds. Virtual time follows real time, so that reports
+    // held back for the interval come, but stops a second short of the window's end: however
+    // slow the machine, what the test waits for comes within the search.
+    bool pump_within_window(const std::function<bool()>& condition) {
+        const auto until = std::chrono::steady_clock::now() + ManualLoop::kSafetyNet;
+        while (std::chrono::steady_clock::now() < until) {
+            const bool time_left =
+                loop.now_ms() - search_started_ms < RendererSearch::Options{}.window_ms - 1000;
+            if (time_left ? loop.pump_with_time_until(condition, 10, std::chrono::milliseconds(50))
+                          : loop.pump_until(condition, std::chrono::milliseconds(50))) {
+                return true;
+            }
+        }
+        return condition();
     }
     void search() {
         control->search();
@@ -182,7 +202,7 @@ TEST_F(RendererSearchTest, LeavesOutRenderersWhoseDescriptionCannotBeTrusted) {
     serve("/other.xml", test::FakeRenderer::description("Other Host"));
     test::FakeRenderer::Reply slow;
     slow.body = test::FakeRenderer::description("Slow TV");
-    slow.delay = std::chrono::seconds(5);
+    slow.held = true;
     renderer->set_reply("/slow.xml", slow);
     test::FakeRenderer::Reply redirect;
     redirect.status = 302;
@@ -198,10 +218,8 @@ TEST_F(RendererSearchTest, LeavesOutRenderersWhoseDescriptionCannotBeTrusted) {
     answer("uuid:root::upnp:rootdevice", "/good.xml");
 
     search();
-    ASSERT_TRUE(
-        loop.pump_until([&] { return log.count("DLNA: description") >= 8; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(loop.pump_until([&] { return log.count("DLNA: description") >= 8; }))
         << log.count("DLNA: description");
-    EXPECT_EQ(listener->names(), std::vector<std::string>{"Good TV"});
     EXPECT_EQ(renderer->count("/other.xml"), 0u);
     EXPECT_TRUE(log.contains("description address " + renderer->url("/other.xml", "127.0.0.2") +
                              " from 127.0.0.1 refused"));
@@ -214,7 +232,9 @@ TEST_F(RendererSearchTest, LeavesOutRenderersWhoseDescriptionCannotBeTrusted) {
     EXPECT_TRUE(log.contains("/slow.xml not read"));
 
     // The failures ended the search early on the listener's side; the window still ends it.
+    // The list comes once the report interval has passed.
     advance_to(4999);
+    EXPECT_EQ(listener->names(), std::vector<std::string>{"Good TV"});
     const int early_ends = listener->ends;
     EXPECT_GE(early_ends, 1);
     advance_to(5000);
@@ -226,7 +246,7 @@ TEST_F(RendererSearchTest, ADescriptionThatCannotBeReadEndsTheSearchEarlyWhileIt
     serve("/missing.xml", "gone", 404);
     test::FakeRenderer::Reply slow;
     slow.body = test::FakeRenderer::description("Slow TV");
-    slow.delay = std::chrono::seconds(5);
+    slow.held = true;
     renderer->set_reply("/slow.xml", slow);
     std::string huge = test::FakeRenderer::description("Huge");
     huge.insert(huge.find("<root"), "<!--" + std::string(300 * 1024, 'x') + "-->");
@@ -253,7 +273,7 @@ TEST_F(RendererSearchTest, ADescriptionThatCannotBeReadEndsTheSearchEarlyWhileIt
         search();
         responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of(c.name),
                                                             renderer->url(c.path)));
-        ASSERT_TRUE(loop.pump_until([&] { return listener->ends == 1; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(loop.pump_until([&] { return listener->ends == 1; }));
         // The search goes on: a renderer that answers now is still listed, and the window still ends.
         responder->announce(test::FakeSsdpResponder::notify(kAvTransport, "ssdp:alive", usn_of("good"),
                                                             renderer->url("/good.xml")));
@@ -272,7 +292,7 @@ TEST_F(RendererSearchTest, ADescriptionThatCannotBeReadEndsTheSearchEarlyWhileIt
                                                             usn_of("missing" + std::to_string(i)),
                                                             renderer->url("/missing.xml")));
     }
-    ASSERT_TRUE(loop.pump_until([&] { return log.count("not read") >= 6; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(loop.pump_until([&] { return log.count("not read") >= 6; }));
     loop.run_until_idle();
     EXPECT_EQ(listener->ends, 1);
     advance_to(100);
@@ -326,6 +346,8 @@ TEST_F(RendererSearchTest, AFloodOfAnnouncementsHoldsFewDescriptorsOpen) {
     LogCapture log;
     test::SilentServer silent(test::SilentServer::Accept::Never);
     ASSERT_TRUE(silent.ready());
+    // Nothing answers here, so a short time-out only makes the rounds quicker.
+    use_description_timeout(std::chrono::milliseconds(500));
     search();
     const std::size_t before = open_descriptors();
     for (int i = 0; i < 3000; ++i) {
@@ -335,12 +357,10 @@ TEST_F(RendererSearchTest, AFloodOfAnnouncementsHoldsFewDescriptorsOpen) {
     }
     // Two rounds of fetches time out, so every place of the pool was taken twice meanwhile.
     std::size_t most = before;
-    ASSERT_TRUE(loop.pump_until(
-        [&] {
-            most = std::max(most, open_descriptors());
-            return log.count("not read") >= 8;
-        },
-        std::chrono::seconds(15)));
+    ASSERT_TRUE(loop.pump_until([&] {
+        most = std::max(most, open_descriptors());
+        return log.count("not read") >= 8;
+    }));
     EXPECT_LE(most, before + 8);
     const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     EXPECT_GE(file, 0);
@@ -370,8 +390,7 @@ TEST_F(RendererSearchTest, ManyRenderersStayWithinTheCapsAndComeInFewReports) {
                                                          renderer->url("/d.xml", address)));
         }
     }
-    ASSERT_TRUE(
-        loop.pump_until([&] { return log.count("DLNA: found renderer") >= 64; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(loop.pump_until([&] { return log.count("DLNA: found renderer") >= 64; }));
     advance_to(5000);
     ASSERT_EQ(listener->ends, 1);
     // The empty list of the start, the first renderer at once, then the rest together.

@@ -333,6 +333,30 @@ TEST_F(WebKitGtkViewTest, DownloadPageListsTheRowsNativeCodeAdds) {
     EXPECT_EQ(probe(*view, "document.querySelector('#list .item').classList.contains('hidden')"), "true");
 }
 
+TEST_F(WebKitGtkViewTest, DownloadPageStacksTheParseHistoryAndItsLinkWithoutOverlap) {
+    auto view = make_view();
+    ASSERT_TRUE(load_and_wait(*view, m_service.url("download_home")));
+    // The label, the history and the link follow each other down the card, each below the last.
+    const std::string stacked = R"((() => {
+        const box = (node) => node.getBoundingClientRect();
+        const history = document.getElementById('parse_history');
+        const parts = [box(history.previousElementSibling), box(history),
+                       box(document.getElementById('magnet_link'))];
+        return parts.every((part, at) => at === 0 || parts[at - 1].bottom <= part.top);
+    })())";
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"no history", "[]"},
+        {"two entries", R"(["magnet:?xt=urn:btih:aa","magnet:?xt=urn:btih:bb"])"},
+    };
+    for (const auto& [name, history] : cases) {
+        SCOPED_TRACE(name);
+        view->evaluate_script("download_home.update_parse_history(" + js_string_literal(history) + ")");
+        EXPECT_EQ(probe(*view, "document.querySelectorAll('#parse_history .history').length"),
+                  history == "[]" ? "0" : "2");
+        EXPECT_EQ(probe(*view, stacked), "true");
+    }
+}
+
 TEST_F(WebKitGtkViewTest, PolicyCancelsPaymentLinksAndThePageStays) {
     m_delegate->cancelled = {"alipay://"};
     auto view = make_view();

@@ -22,6 +22,7 @@ Origin::Origin(const std::function<void(service::ServiceServer&)>& extra_routes,
 }
 
 Origin::~Origin() {
+    m_media.release_held();
     m_server.stop();
 }
 

@@ -36,7 +36,7 @@ private:
 // Polls a condition that other threads make true, running the loop's posted work between
 // looks; false at the deadline. (pump_until only looks again when work is posted.)
 [[nodiscard]] bool poll_until(ManualLoop& loop, const std::function<bool()>& condition,
-                              std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                              std::chrono::milliseconds deadline = ManualLoop::kSafetyNet);
 
 // Makes a short MP4 (H.264 and AAC) with the ffmpeg program; false when that fails.
 [[nodiscard]] bool make_test_video(const std::string& path, int seconds);

@@ -17,6 +17,7 @@ StandInService::StandInService(service::ServiceSite::Options options, service::S
 }
 
 StandInService::~StandInService() {
+    m_media.release_held();
     m_server.stop();
 }
 

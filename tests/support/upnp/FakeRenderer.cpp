@@ -20,6 +20,14 @@ FakeRenderer::~FakeRenderer() {
     m_server->stop();
 }
 
+void FakeRenderer::release_held() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_let_go = true;
+    }
+    m_released.notify_all();
+}
+
 std::uint16_t FakeRenderer::port() const {
     return m_server->port();
 }
@@ -163,8 +171,8 @@ http::ServerResponse FakeRenderer::handle(const http::ServerRequest& request) {
         if (!action.empty() && reply.status >= 200 && reply.status <= 299) {
             apply_to_transport_locked(action, recorded.body);
         }
-        if (reply.delay.count() > 0) {
-            m_released.wait_for(lock, reply.delay, [this] { return m_stopping; });
+        if (reply.held) {
+            m_released.wait(lock, [this] { return m_stopping || m_let_go; });
         }
     }
     http::ServerResponse response = http::ServerResponse::text(reply.status, reply.body, reply.content_type);

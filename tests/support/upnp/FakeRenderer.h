@@ -22,8 +22,9 @@ public:
         int status{200};
         std::string body;
         std::string content_type{"text/xml; charset=\"utf-8\""};
-        // Held back this long (or until the renderer is destroyed) before answering.
-        std::chrono::milliseconds delay{0};
+        // Held back until release_held() (or until the renderer is destroyed): a renderer that
+        // answers only when the test says so, or never.
+        bool held{false};
         // Extra headers ("Location" of a redirect).
         std::vector<std::pair<std::string, std::string>> headers;
     };
@@ -70,6 +71,9 @@ public:
     void keep_transport(Transport from);
     [[nodiscard]] Transport transport() const;
 
+    // Answers the requests held so far, and from then on every held reply at once.
+    void release_held();
+
     [[nodiscard]] std::vector<Request> requests() const;
     [[nodiscard]] std::size_t count(const std::string& path) const;
     // The SOAP actions received, in order ("Play", "GetTransportInfo", ...).
@@ -99,6 +103,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_stopping{false};
+    bool m_let_go{false};
     std::map<std::string, Reply> m_replies;
     std::map<std::string, Reply> m_action_replies;
     std::vector<Request> m_requests;
