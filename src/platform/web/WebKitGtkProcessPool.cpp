@@ -66,6 +66,7 @@ WebKitGtkProcessPool::create(GLibLoop& loop, const std::string& library_folder) 
         return Error{2, "GTK could not open a display"};
     }
     auto pool = std::make_shared<WebKitGtkProcessPool>(Token{}, library_folder);
+    // Only after the web context: WebKit sets the engine up as it needs before it first runs.
     settle_fault_handlers();
     return pool;
 }
