@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 
+#include "StackOverflow.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace vz {
 namespace {
-
-volatile bool g_recurse = true;
-
-// Uses up the stack a frame at a time.
-int recurse(int depth) {
-    volatile char frame[1024];
-    frame[0] = static_cast<char>(depth);
-    if (g_recurse) {
-        return recurse(depth + 1) + frame[0];
-    }
-    return frame[0];
-}
 
 TEST(CrashReporter, FatalSignalLeavesAReportThatTheNextStartLogs) {
     test::TempDir dir;
@@ -42,9 +30,7 @@ TEST(CrashReporter, FatalSignalLeavesAReportThatTheNextStartLogs) {
          }},
         {"stack overflow",
          [] {
-             const rlimit small{1024 * 1024, 1024 * 1024};
-             (void)::setrlimit(RLIMIT_STACK, &small); // a smaller stack only makes the test quicker
-             (void)recurse(0);
+             (void)test::overflow_stack();
          }},
     };
     for (const auto& c : cases) {
@@ -134,12 +120,7 @@ TEST(CrashReporter, TakesItsSignalsBackAndLeavesALibraryItsOwnFaults) {
          true},
         {"a fault for which the engine restores the default", EngineGivesUp::ByRestoringTheDefault,
          [] { ::raise(SIGSEGV); }, true},
-        {"a stack overflow", EngineGivesUp::ToTheHandlerItReplaced,
-         [] {
-             const rlimit small{1024 * 1024, 1024 * 1024};
-             (void)::setrlimit(RLIMIT_STACK, &small);
-             (void)recurse(0);
-         },
+        {"a stack overflow", EngineGivesUp::ToTheHandlerItReplaced, [] { (void)test::overflow_stack(); },
          true},
     };
     for (const auto& c : cases) {

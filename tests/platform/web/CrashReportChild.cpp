@@ -2,12 +2,11 @@
 // bridge, so that the web engine has run in this process; then its main thread's stack
 // overflows. Arguments: the report folder and the library folder.
 #include "ServiceServer.h"
+#include "StackOverflow.h"
 #include "base/GLibLoop.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/web/WebKitGtkProcessPool.h"
 #include "web/GLibPump.h"
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -19,18 +18,6 @@ public:
     void did_receive_script_message(const vz::web::ScriptMessage&) override { ++received; }
     int received{0};
 };
-
-volatile bool g_recurse = true;
-
-// Uses up the stack a frame at a time.
-int recurse(int depth) {
-    volatile char frame[1024];
-    frame[0] = static_cast<char>(depth);
-    if (g_recurse) {
-        return recurse(depth + 1) + frame[0];
-    }
-    return frame[0];
-}
 
 } // namespace
 
@@ -70,7 +57,5 @@ int main(int argc, char** argv) {
     if (!vz::test::pump_glib_until(loop, [&] { return delegate->received > 0; })) {
         return 5;
     }
-    const rlimit small{1024 * 1024, 1024 * 1024};
-    (void)::setrlimit(RLIMIT_STACK, &small); // a smaller stack only makes the overflow quicker
-    return recurse(0);
+    return vz::test::overflow_stack();
 }
