@@ -8,6 +8,7 @@
 #include "platform/http/NetworkInterfaces.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -168,7 +169,9 @@ private:
         Slice slice;
         slice.part_start = part_start;
         slice.start = offset - part_start;
-        slice.end = std::min({slice.start + webServer::kSliceSize - 1, m_last - part_start, part_last_index});
+        // Written so that a slice near the largest offset does not overflow.
+        const std::int64_t limit = std::min(m_last - part_start, part_last_index);
+        slice.end = slice.start + std::min<std::int64_t>(webServer::kSliceSize - 1, limit - slice.start);
         slice.wanted = slice.end - slice.start + 1;
         return PlannedSlice{slice, part};
     }
@@ -499,14 +502,23 @@ std::shared_ptr<const bigFileData> webServer::getBigFileDataForKey(const std::st
 
 const partFileData* webServer::size_get_part_file(std::int64_t size, const bigFileData& bigFile,
                                                   std::int64_t& decrease_bytes, std::int64_t& max_bytes_end) {
-    std::int64_t sum = 0;
+    // Part sizes come from record files and service replies: a size below zero holds no bytes,
+    // and parts that reach past the largest offset end there.
+    std::int64_t start = 0;
     for (const auto& part : bigFile.partFiles()) {
-        sum += part.size;
-        if (size < sum) {
-            decrease_bytes = sum - part.size;
+        if (part.size <= 0) {
+            continue;
+        }
+        std::int64_t end = 0;
+        if (__builtin_add_overflow(start, part.size, &end)) {
+            end = std::numeric_limits<std::int64_t>::max();
+        }
+        if (size < end) {
+            decrease_bytes = start;
             max_bytes_end = part.size - 1;
             return &part;
         }
+        start = end;
     }
     return nullptr;
 }
@@ -576,7 +588,9 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request) const
         response.headers.insert(response.headers.end(), validators.begin(), validators.end());
         return response;
     }
-    const std::int64_t total = bigFile->fullSize();
+    // A record file or a service reply may give a total below zero: such a file has no bytes,
+    // rather than a length below zero.
+    const std::int64_t total = std::max<std::int64_t>(bigFile->fullSize(), 0);
     const ByteWindow window = byte_window(request.header("Range"), total);
     if (window.kind == ByteWindow::Kind::Unsatisfiable) {
         auto response = headers_only(416);

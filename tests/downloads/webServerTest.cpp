@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace vz {
@@ -200,6 +201,48 @@ TEST_F(webServerTest, AnswersOtherRequestsWithoutTouchingTheParts) {
     EXPECT_EQ(origin.media().request_count("/parts/small/1"), 0);
 }
 
+// A record file or a transfer record may carry any total, below zero included.
+TEST_F(webServerTest, ABigFileWithATotalBelowZeroHasNoBytes) {
+    origin.media().add_generated("small", 300);
+    ASSERT_TRUE(origin.media().split("small", {100, 200}));
+    std::vector<partFileData> records;
+    for (const auto& part : origin.media().parts("small")) {
+        records.push_back(partFileData::initWithUrl(origin.url(part.path), part.cookie, part.size));
+    }
+    struct Case {
+        http::Headers headers;
+        http::Method method;
+        long status;
+    };
+    const std::vector<Case> cases{
+        {{}, http::Method::Get, 200},
+        {{}, http::Method::Head, 200},
+        {{{"Range", "bytes=0-"}}, http::Method::Get, 416},
+        {{{"Range", "bytes=0-99"}}, http::Method::Get, 416},
+        {{{"Range", "bytes=-100"}}, http::Method::Get, 416},
+    };
+    for (const std::int64_t total : {std::int64_t{-300}, std::numeric_limits<std::int64_t>::min()}) {
+        auto bigFile = bigFileData::initWithFullSize(total, records, false);
+        const std::string key = bigFile.key();
+        server->addBigFile(std::move(bigFile));
+        for (const auto& entry : cases) {
+            SCOPED_TRACE(strprintf("total %lld, %s", static_cast<long long>(total),
+                                   entry.headers.empty() ? "no range" : entry.headers[0].second.c_str()));
+            const auto reply = request("/" + key, entry.headers, entry.method);
+            ASSERT_TRUE(reply.result) << reply.result.error().message;
+            EXPECT_EQ(reply.result->status, entry.status);
+            EXPECT_EQ(reply.body, "");
+            if (entry.status == 200) {
+                EXPECT_EQ(reply.result->header("Content-Length"), "0");
+            } else {
+                EXPECT_EQ(reply.result->header("Content-Range"), "bytes */0");
+            }
+        }
+    }
+    EXPECT_EQ(origin.media().request_count("/parts/small/0"), 0);
+    EXPECT_EQ(origin.media().request_count("/parts/small/1"), 0);
+}
+
 TEST_F(webServerTest, HugeRequestsAreAnsweredAndTheServerGoesOn) {
     const std::string key = add_generated_big_file("small", {100, 200});
     LogCapture log;
@@ -277,7 +320,9 @@ TEST_F(webServerTest, AsksForTheNextSliceWhileOneStreams) {
     constexpr std::int64_t kSize = 2 * webServer::kSliceSize + 100;
     // The first slice stops 1000 bytes in until the test lets it go on.
     test::GatedResource gate{kSize, 1000};
-    test::Origin gated_origin{[&](service::ServiceServer& server) { gate.install(server, "/gated"); }};
+    test::Origin gated_origin{[&](service::ServiceServer& server) {
+        gate.install(server, "/gated");
+    }};
     auto bigFile = bigFileData::initWithFullSize(
         kSize, {partFileData::initWithUrl(gated_origin.url("/gated"), "", kSize)}, false);
     const std::string key = bigFile.key();
@@ -293,8 +338,8 @@ TEST_F(webServerTest, AsksForTheNextSliceWhileOneStreams) {
     reader.join();
     ASSERT_TRUE(reply.result) << reply.result.error().message;
     EXPECT_EQ(reply.body, gate.content());
-    EXPECT_EQ(gate.ranges(), (std::vector<std::string>{"bytes=0-524287", "bytes=524288-1048575",
-                                                        "bytes=1048576-1048675"}));
+    EXPECT_EQ(gate.ranges(),
+              (std::vector<std::string>{"bytes=0-524287", "bytes=524288-1048575", "bytes=1048576-1048675"}));
 }
 
 TEST_F(webServerTest, PartFaultsGiveShortBodiesNeverWrongBytes) {
@@ -419,6 +464,43 @@ TEST_F(webServerTest, FindsThePartOfAnOffset) {
                                                {100, "u1", 100, 199},
                                                {299, "u1", 100, 199},
                                                {300, "", 0, 0}}) {
+        SCOPED_TRACE(entry.offset);
+        std::int64_t start = -1;
+        std::int64_t last_index = -1;
+        const partFileData* part = webServer::size_get_part_file(entry.offset, bigFile, start, last_index);
+        if (entry.url.empty()) {
+            EXPECT_EQ(part, nullptr);
+            continue;
+        }
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->url, entry.url);
+        EXPECT_EQ(start, entry.start);
+        EXPECT_EQ(last_index, entry.last_index);
+    }
+}
+
+// Part sizes come from record files and service replies: sizes below zero hold no bytes, and
+// sizes that together pass the largest offset end there.
+TEST_F(webServerTest, FindsThePartOfAnOffsetWhateverThePartSizes) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    auto bigFile = bigFileData::initWithFullSize(
+        kMax,
+        {partFileData::initWithUrl("below", "", kMin), partFileData::initWithUrl("minus one", "", -1),
+         partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("empty", "", 0),
+         partFileData::initWithUrl("huge", "", kMax), partFileData::initWithUrl("after", "", 10)},
+        false);
+    struct Case {
+        std::int64_t offset;
+        std::string url; // empty: no part
+        std::int64_t start;
+        std::int64_t last_index;
+    };
+    for (const auto& entry : std::vector<Case>{{0, "u0", 0, 99},
+                                               {99, "u0", 0, 99},
+                                               {100, "huge", 100, kMax - 1},
+                                               {kMax - 1, "huge", 100, kMax - 1},
+                                               {kMax, "", 0, 0}}) {
         SCOPED_TRACE(entry.offset);
         std::int64_t start = -1;
         std::int64_t last_index = -1;
