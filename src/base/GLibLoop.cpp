@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 
 #include <exception>
@@ -16,6 +17,7 @@ GLibLoop::GLibLoop(GMainContext* context)
       m_main_loop(g_main_loop_new(m_context, FALSE)), m_main_thread(std::this_thread::get_id()) {}
 
 GLibLoop::~GLibLoop() {
+    remove_signal_sources();
     for (auto& [id, entry] : m_timers) {
         g_source_destroy(entry.source);
         g_source_unref(entry.source);
@@ -70,6 +72,49 @@ void GLibLoop::run_posted() {
             log_line("main loop task failed");
         }
     }
+}
+
+void GLibLoop::quit_on_signals(const std::vector<int>& signals, Task before_quit) {
+    remove_signal_sources();
+    m_before_quit = std::move(before_quit);
+    for (const int signal_number : signals) {
+        GSource* source = g_unix_signal_source_new(signal_number);
+        if (source == nullptr) {
+            logf("cannot quit on signal %d", signal_number);
+            continue;
+        }
+        g_source_set_callback(source, &GLibLoop::dispatch_quit_signal, this, nullptr);
+        g_source_attach(source, m_context);
+        m_signal_sources.push_back(source);
+    }
+}
+
+int GLibLoop::dispatch_quit_signal(void* self) noexcept {
+    auto* loop = static_cast<GLibLoop*>(self);
+    log_line("quitting on a signal");
+    // Once the last source of a signal is gone, GLib gives the signal its default action back.
+    loop->remove_signal_sources();
+    const Task before_quit = std::move(loop->m_before_quit);
+    loop->m_before_quit = nullptr;
+    try {
+        if (before_quit) {
+            before_quit();
+        }
+    } catch (const std::exception& error) {
+        logf("winding down failed: %s", error.what());
+    } catch (...) {
+        log_line("winding down failed");
+    }
+    loop->quit();
+    return G_SOURCE_REMOVE;
+}
+
+void GLibLoop::remove_signal_sources() {
+    for (GSource* source : m_signal_sources) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+    m_signal_sources.clear();
 }
 
 void GLibLoop::wake() {
