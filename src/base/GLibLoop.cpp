@@ -10,6 +10,22 @@
 #include <utility>
 
 namespace vz {
+namespace {
+
+// No exception leaves the loop: a task that throws is logged as "<what> failed".
+void run_guarded(const Task& task, const char* what) noexcept {
+    try {
+        if (task) {
+            task();
+        }
+    } catch (const std::exception& error) {
+        logf("%s failed: %s", what, error.what());
+    } catch (...) {
+        logf("%s failed", what);
+    }
+}
+
+} // namespace
 
 GLibLoop::GLibLoop(GMainContext* context)
     : m_context(context != nullptr ? g_main_context_ref(context)
@@ -62,15 +78,7 @@ void GLibLoop::run_posted() {
         }
     }
     for (auto& task : batch) {
-        try {
-            if (task) {
-                task();
-            }
-        } catch (const std::exception& error) {
-            logf("main loop task failed: %s", error.what());
-        } catch (...) {
-            log_line("main loop task failed");
-        }
+        run_guarded(task, "main loop task");
     }
 }
 
@@ -96,15 +104,7 @@ int GLibLoop::dispatch_quit_signal(void* self) noexcept {
     loop->remove_signal_sources();
     const Task before_quit = std::move(loop->m_before_quit);
     loop->m_before_quit = nullptr;
-    try {
-        if (before_quit) {
-            before_quit();
-        }
-    } catch (const std::exception& error) {
-        logf("winding down failed: %s", error.what());
-    } catch (...) {
-        log_line("winding down failed");
-    }
+    run_guarded(before_quit, "winding down");
     loop->quit();
     return G_SOURCE_REMOVE;
 }
@@ -145,15 +145,7 @@ int GLibLoop::dispatch_timer(void* data) noexcept {
         g_source_unref(it->second.source);
         loop->m_timers.erase(it);
     }
-    try {
-        if (*task) {
-            (*task)();
-        }
-    } catch (const std::exception& error) {
-        logf("timer task failed: %s", error.what());
-    } catch (...) {
-        log_line("timer task failed");
-    }
+    run_guarded(*task, "timer task");
     return repeat ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -128,15 +129,32 @@ std::string md5_of_command(const std::string& command) {
 
 // The app as users get it (the optimised build that ./run starts), against the stand-in service
 // of the same build, in a network namespace of the test's own so that their fixed ports are free.
-TEST(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
-    const std::string release_dir = VEREZOD_RELEASE_DIR;
-    const std::string app = release_dir + "/src/app/verezod";
-    const std::string service = release_dir + "/service/verezod-service";
-    ASSERT_TRUE(std::filesystem::exists(app) && std::filesystem::exists(service))
-        << "no release build in " << release_dir << "; ./test builds it";
-    if (auto impossible = test::enter_loopback_namespace()) {
-        GTEST_SKIP() << *impossible;
+class ReleaseAppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string release_dir = VEREZOD_RELEASE_DIR;
+        ASSERT_TRUE(std::filesystem::exists(app) && std::filesystem::exists(service))
+            << "no release build in " << release_dir << "; ./test builds it";
+        if (auto impossible = test::enter_loopback_namespace()) {
+            GTEST_SKIP() << *impossible;
+        }
     }
+
+    // No session bus: the app runs alone rather than hand over to another instance on this machine.
+    std::unique_ptr<ChildProcess> launch(const std::string& home, const std::string& log) {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{app},
+            std::vector<std::string>{"VEREZOD_HOME=" + home, "SDL_AUDIODRIVER=dummy",
+                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + logs.file("no-bus")},
+            log);
+    }
+
+    const std::string app = std::string(VEREZOD_RELEASE_DIR) + "/src/app/verezod";
+    const std::string service = std::string(VEREZOD_RELEASE_DIR) + "/service/verezod-service";
+    test::TempDir logs;
+};
+
+TEST_F(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
 
     constexpr int kParts = 4;
     constexpr std::int64_t kPartSize = std::int64_t{256} << 20;
@@ -162,18 +180,13 @@ TEST(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
     }
     const std::string home = folders.folders().library.substr(0, folders.folders().library.rfind('/'));
 
-    test::TempDir logs;
     ChildProcess origin({service, "--port", "7080", "--media", media.path()}, {}, logs.file("service.log"));
-    // No session bus: the app runs alone rather than hand over to another instance on this machine.
-    ChildProcess launched({app},
-                          {"VEREZOD_HOME=" + home, "SDL_AUDIODRIVER=dummy",
-                           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + logs.file("no-bus")},
-                          logs.file("app.log"));
+    const auto launched = launch(home, logs.file("app.log"));
 
     // The app registers the big file once its download page has loaded and restored the list.
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     std::string status;
-    while (status != "200" && std::chrono::steady_clock::now() < deadline && launched.running()) {
+    while (status != "200" && std::chrono::steady_clock::now() < deadline && launched->running()) {
         status.clear();
         static_cast<void>(
             test::run_command("curl -s -o /dev/null -I -w '%{http_code}' '" + url + "'", &status));
@@ -192,31 +205,19 @@ TEST(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
 }
 
 // Ctrl-C in the terminal that ran ./run, or a kill, ends the app as closing its window does.
-TEST(ReleaseAppEndToEnd, EndsCleanlyOnSigintAndSigterm) {
-    const std::string release_dir = VEREZOD_RELEASE_DIR;
-    const std::string app = release_dir + "/src/app/verezod";
-    const std::string service = release_dir + "/service/verezod-service";
-    ASSERT_TRUE(std::filesystem::exists(app) && std::filesystem::exists(service))
-        << "no release build in " << release_dir << "; ./test builds it";
-    if (auto impossible = test::enter_loopback_namespace()) {
-        GTEST_SKIP() << *impossible;
-    }
+TEST_F(ReleaseAppEndToEnd, EndsCleanlyOnSigintAndSigterm) {
     test::TempDir media;
-    test::TempDir logs;
     ChildProcess origin({service, "--port", "7080", "--media", media.path()}, {}, logs.file("service.log"));
     for (const int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number);
         test::ScopedAppFolders folders;
         const std::string home = folders.folders().library.substr(0, folders.folders().library.rfind('/'));
         const std::string log = logs.file("app-" + std::to_string(signal_number) + ".log");
-        ChildProcess launched({app},
-                              {"VEREZOD_HOME=" + home, "SDL_AUDIODRIVER=dummy",
-                               "DBUS_SESSION_BUS_ADDRESS=unix:path=" + logs.file("no-bus")},
-                              log);
+        const auto launched = launch(home, log);
         // Running: its local server answers.
         auto deadline = std::chrono::steady_clock::now() + 90s;
         std::string status;
-        while (status != "404" && std::chrono::steady_clock::now() < deadline && launched.running()) {
+        while (status != "404" && std::chrono::steady_clock::now() < deadline && launched->running()) {
             status.clear();
             static_cast<void>(test::run_command(
                 "curl -s -o /dev/null -w '%{http_code}' 'http://127.0.0.1:7100/nothing-here'", &status));
@@ -225,12 +226,12 @@ TEST(ReleaseAppEndToEnd, EndsCleanlyOnSigintAndSigterm) {
         ASSERT_EQ(status, "404") << "the app never started; its log:\n"
                                  << test::read_file(log).substr(0, 20000);
 
-        launched.send(signal_number);
+        launched->send(signal_number);
         deadline = std::chrono::steady_clock::now() + 60s;
-        while (launched.running() && std::chrono::steady_clock::now() < deadline) {
+        while (launched->running() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
         }
-        const auto ended = launched.status();
+        const auto ended = launched->status();
         ASSERT_TRUE(ended) << "the app goes on running after the signal";
         EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0)
             << (WIFSIGNALED(*ended) ? "ended by signal " + std::to_string(WTERMSIG(*ended))

@@ -451,68 +451,60 @@ TEST_F(webServerTest, AKeyStaysServedUntilItsLastUserLetsGo) {
 }
 
 TEST_F(webServerTest, FindsThePartOfAnOffset) {
-    auto bigFile = bigFileData::initWithFullSize(
-        300, {partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("u1", "", 200)}, false);
-    struct Case {
-        std::int64_t offset;
-        std::string url; // empty: no part
-        std::int64_t start;
-        std::int64_t last_index;
-    };
-    for (const auto& entry : std::vector<Case>{{0, "u0", 0, 99},
-                                               {99, "u0", 0, 99},
-                                               {100, "u1", 100, 199},
-                                               {299, "u1", 100, 199},
-                                               {300, "", 0, 0}}) {
-        SCOPED_TRACE(entry.offset);
-        std::int64_t start = -1;
-        std::int64_t last_index = -1;
-        const partFileData* part = webServer::size_get_part_file(entry.offset, bigFile, start, last_index);
-        if (entry.url.empty()) {
-            EXPECT_EQ(part, nullptr);
-            continue;
-        }
-        ASSERT_NE(part, nullptr);
-        EXPECT_EQ(part->url, entry.url);
-        EXPECT_EQ(start, entry.start);
-        EXPECT_EQ(last_index, entry.last_index);
-    }
-}
-
-// Part sizes come from record files and service replies: sizes below zero hold no bytes, and
-// sizes that together pass the largest offset end there.
-TEST_F(webServerTest, FindsThePartOfAnOffsetWhateverThePartSizes) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    auto bigFile = bigFileData::initWithFullSize(
-        kMax,
-        {partFileData::initWithUrl("below", "", kMin), partFileData::initWithUrl("minus one", "", -1),
-         partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("empty", "", 0),
-         partFileData::initWithUrl("huge", "", kMax), partFileData::initWithUrl("after", "", 10)},
-        false);
     struct Case {
         std::int64_t offset;
         std::string url; // empty: no part
         std::int64_t start;
         std::int64_t last_index;
     };
-    for (const auto& entry : std::vector<Case>{{0, "u0", 0, 99},
-                                               {99, "u0", 0, 99},
-                                               {100, "huge", 100, kMax - 1},
-                                               {kMax - 1, "huge", 100, kMax - 1},
-                                               {kMax, "", 0, 0}}) {
-        SCOPED_TRACE(entry.offset);
-        std::int64_t start = -1;
-        std::int64_t last_index = -1;
-        const partFileData* part = webServer::size_get_part_file(entry.offset, bigFile, start, last_index);
-        if (entry.url.empty()) {
-            EXPECT_EQ(part, nullptr);
-            continue;
+    struct Layout {
+        const char* name;
+        bigFileData bigFile;
+        std::vector<Case> cases;
+    };
+    const std::vector<Layout> layouts{
+        {"parts of 100 and 200 bytes",
+         bigFileData::initWithFullSize(
+             300, {partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("u1", "", 200)},
+             false),
+         {{0, "u0", 0, 99},
+          {99, "u0", 0, 99},
+          {100, "u1", 100, 199},
+          {299, "u1", 100, 199},
+          {300, "", 0, 0}}},
+        // Part sizes come from record files and service replies: sizes below zero hold no bytes,
+        // and sizes that together pass the largest offset end there.
+        {"sizes below zero and past the largest offset",
+         bigFileData::initWithFullSize(
+             kMax,
+             {partFileData::initWithUrl("below", "", kMin), partFileData::initWithUrl("minus one", "", -1),
+              partFileData::initWithUrl("u0", "", 100), partFileData::initWithUrl("empty", "", 0),
+              partFileData::initWithUrl("huge", "", kMax), partFileData::initWithUrl("after", "", 10)},
+             false),
+         {{0, "u0", 0, 99},
+          {99, "u0", 0, 99},
+          {100, "huge", 100, kMax - 1},
+          {kMax - 1, "huge", 100, kMax - 1},
+          {kMax, "", 0, 0}}},
+    };
+    for (const auto& layout : layouts) {
+        for (const auto& entry : layout.cases) {
+            SCOPED_TRACE(std::string(layout.name) + ", offset " + std::to_string(entry.offset));
+            std::int64_t start = -1;
+            std::int64_t last_index = -1;
+            const partFileData* part =
+                webServer::size_get_part_file(entry.offset, layout.bigFile, start, last_index);
+            if (entry.url.empty()) {
+                EXPECT_EQ(part, nullptr);
+                continue;
+            }
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->url, entry.url);
+            EXPECT_EQ(start, entry.start);
+            EXPECT_EQ(last_index, entry.last_index);
         }
-        ASSERT_NE(part, nullptr);
-        EXPECT_EQ(part->url, entry.url);
-        EXPECT_EQ(start, entry.start);
-        EXPECT_EQ(last_index, entry.last_index);
     }
 }
 
