@@ -3,11 +3,27 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace vz {
 
 std::optional<Json> parse_json_container(std::string_view text, std::string* error) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    // Values below the deepest level are dropped while parsing, so that none is ever built.
+    bool too_deep = false;
+    const Json::parser_callback_t keep = [&too_deep](int depth, Json::parse_event_t, Json&) {
+        if (depth > kDeepestJsonNesting) {
+            too_deep = true;
+            return false;
+        }
+        return true;
+    };
+    Json parsed = Json::parse(text.begin(), text.end(), keep, /*allow_exceptions=*/false);
+    if (too_deep) {
+        if (error != nullptr) {
+            *error = "JSON text nested deeper than " + std::to_string(kDeepestJsonNesting) + " levels";
+        }
+        return std::nullopt;
+    }
     if (parsed.is_discarded()) {
         if (error != nullptr) {
             *error = "invalid JSON text";

@@ -11,8 +11,13 @@ namespace vz {
 
 using Json = nlohmann::json;
 
-// Parses an object or an array; any other top-level value, or broken text, is an error.
-// On failure returns nothing and, when error is given, says why.
+// Deepest nesting of arrays and objects taken from outside. Writing out, copying and comparing a
+// value recurse once per level, so a deeper text (a few hundred kilobytes of "[") would run the
+// stack out; no reply or message of ours comes near this.
+inline constexpr int kDeepestJsonNesting = 512;
+
+// Parses an object or an array; any other top-level value, broken text, or nesting deeper than
+// kDeepestJsonNesting is an error. On failure returns nothing and, when error is given, says why.
 [[nodiscard]] std::optional<Json> parse_json_container(std::string_view text, std::string* error = nullptr);
 
 // Reads a member as text: strings as they are, numbers and bools in their JSON spelling.

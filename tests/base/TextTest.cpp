@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -32,6 +34,47 @@ TEST(Json, OnlyContainersParse) {
     EXPECT_EQ(json_text(Json::parse(R"({"n":3,"s":"x","o":{}})"), "s"), "x");
     EXPECT_FALSE(json_text(Json::parse(R"({"o":{}})"), "o"));
     EXPECT_FALSE(json_text(Json::parse("[1]"), "o"));
+}
+
+// Text from outside nested so deep that writing it out or copying it would run the stack out.
+TEST(Json, NestingDeeperThanTheLimitIsRefusedWithoutBuildingIt) {
+    const auto nested = [](int levels, const std::string& open, const std::string& close) {
+        std::string text;
+        for (int level = 0; level < levels; ++level) {
+            text += open;
+        }
+        text += "1";
+        for (int level = 0; level < levels; ++level) {
+            text += close;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    const std::vector<Case> cases{
+        {"arrays at the limit", nested(kDeepestJsonNesting, "[", "]"), true},
+        {"objects at the limit", nested(kDeepestJsonNesting, R"({"a":)", "}"), true},
+        {"arrays one deeper", nested(kDeepestJsonNesting + 1, "[", "]"), false},
+        {"objects one deeper", nested(kDeepestJsonNesting + 1, R"({"a":)", "}"), false},
+        {"100,000 arrays", nested(100000, "[", "]"), false},
+        {"100,000 opened arrays", std::string(100000, '['), false},
+        {"deep inside a shallow reply", R"({"code":1,"data":)" + nested(100000, "[", "]") + "}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto parsed = parse_json_container(c.text, &error);
+        ASSERT_EQ(parsed.has_value(), c.parses) << error;
+        if (parsed) {
+            // What was taken can be written out and read back.
+            EXPECT_TRUE(parse_json_container(parsed->dump()));
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
 }
 
 TEST(Log, CaptureSeesLinesFromAnyThread) {
