@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one fuzz harness with clang's libFuzzer and runs it: scripts/fuzz.sh NAME SECONDS [ARGS...]
 # NAME is a harness in tests/fuzz (range_header, content_range, record_file, hex_string,
-# ssdp_message, renderer_description, soap_reply, json_helpers). New inputs that reach new code
+# ssdp_message, renderer_description, soap_reply, json_helpers, record_serving,
+# downloader_response, transfer_record, picture, service_replies). New inputs that reach new code
 # go to build-fuzz/corpus/NAME; a crash leaves its input in build-fuzz/findings/NAME. Extra
 # arguments go to libFuzzer.
 set -euo pipefail
@@ -36,15 +37,15 @@ flock -u 9
 corpus="$build/corpus/$name"
 findings="$build/findings/$name"
 mkdir -p "$corpus" "$findings"
+# JSON goes wrong in ways that need room: libFuzzer's default inputs of up to 4 KB can neither nest
+# deeply enough to exhaust a stack nor come near a size limit.
+limits=()
+case "$name" in
+json_helpers | service_replies) limits=(-max_len=262144) ;;
+esac
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The parsers log every input; their lines would drown libFuzzer's own (-close_fd_mask=2).
-# libFuzzer's default inputs of up to 4 KB cannot nest deeply enough to exhaust a stack, nor
-# come near a size limit: the JSON harness takes inputs of up to 256 KB.
-max_len=()
-case "$name" in
-json_helpers) max_len=(-max_len=262144) ;;
-esac
 exec "$build/tests/fuzz/fuzz_$name" "$corpus" "$root/tests/fuzz/corpus/$name" \
     -max_total_time="$seconds" -artifact_prefix="$findings/" -close_fd_mask=2 -print_final_stats=1 \
-    "${max_len[@]}" "$@"
+    "${limits[@]}" "$@"

@@ -27,7 +27,9 @@
 #include "shell/AppScreens.h"
 #include "shell/BuildSettings.h"
 
+#include <csignal>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,14 @@ int run_app(int argc, char** argv) {
         return 1;
     }
     GLibLoop loop;
+    // Ctrl-C in a terminal and a polite kill end the app as closing its window does. What there
+    // is to wind down comes later; a signal that arrives before then waits for the loop.
+    std::function<void()> wind_down;
+    loop.quit_on_signals({SIGINT, SIGTERM}, [&wind_down] {
+        if (wind_down) {
+            wind_down();
+        }
+    });
     const AppFolders folders = AppFolders::current();
     if (!folders.create()) {
         logf("cannot create the app folders under %s", folders.library.c_str());
@@ -139,8 +149,11 @@ int run_app(int argc, char** argv) {
                                 &motion,
                             });
     // Closing the window quits: the transfers pause where they are, and the list stays saved.
-    host.on_close = [&downloader, &loop] {
+    wind_down = [&downloader] {
         downloader.pause_all();
+    };
+    host.on_close = [&wind_down, &loop] {
+        wind_down();
         loop.quit();
     };
     DesktopLifecycle window_lifecycle(host.window(), lifecycle);

@@ -3,12 +3,29 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 
 #include <exception>
 #include <utility>
 
 namespace vz {
+namespace {
+
+// No exception leaves the loop: a task that throws is logged as "<what> failed".
+void run_guarded(const Task& task, const char* what) noexcept {
+    try {
+        if (task) {
+            task();
+        }
+    } catch (const std::exception& error) {
+        logf("%s failed: %s", what, error.what());
+    } catch (...) {
+        logf("%s failed", what);
+    }
+}
+
+} // namespace
 
 GLibLoop::GLibLoop(GMainContext* context)
     : m_context(context != nullptr ? g_main_context_ref(context)
@@ -16,6 +33,7 @@ GLibLoop::GLibLoop(GMainContext* context)
       m_main_loop(g_main_loop_new(m_context, FALSE)), m_main_thread(std::this_thread::get_id()) {}
 
 GLibLoop::~GLibLoop() {
+    remove_signal_sources();
     for (auto& [id, entry] : m_timers) {
         g_source_destroy(entry.source);
         g_source_unref(entry.source);
@@ -60,16 +78,43 @@ void GLibLoop::run_posted() {
         }
     }
     for (auto& task : batch) {
-        try {
-            if (task) {
-                task();
-            }
-        } catch (const std::exception& error) {
-            logf("main loop task failed: %s", error.what());
-        } catch (...) {
-            log_line("main loop task failed");
-        }
+        run_guarded(task, "main loop task");
     }
+}
+
+void GLibLoop::quit_on_signals(const std::vector<int>& signals, Task before_quit) {
+    remove_signal_sources();
+    m_before_quit = std::move(before_quit);
+    for (const int signal_number : signals) {
+        GSource* source = g_unix_signal_source_new(signal_number);
+        if (source == nullptr) {
+            logf("cannot quit on signal %d", signal_number);
+            continue;
+        }
+        g_source_set_callback(source, &GLibLoop::dispatch_quit_signal, this, nullptr);
+        g_source_attach(source, m_context);
+        m_signal_sources.push_back(source);
+    }
+}
+
+int GLibLoop::dispatch_quit_signal(void* self) noexcept {
+    auto* loop = static_cast<GLibLoop*>(self);
+    log_line("quitting on a signal");
+    // Once the last source of a signal is gone, GLib gives the signal its default action back.
+    loop->remove_signal_sources();
+    const Task before_quit = std::move(loop->m_before_quit);
+    loop->m_before_quit = nullptr;
+    run_guarded(before_quit, "winding down");
+    loop->quit();
+    return G_SOURCE_REMOVE;
+}
+
+void GLibLoop::remove_signal_sources() {
+    for (GSource* source : m_signal_sources) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+    m_signal_sources.clear();
 }
 
 void GLibLoop::wake() {
@@ -100,15 +145,7 @@ int GLibLoop::dispatch_timer(void* data) noexcept {
         g_source_unref(it->second.source);
         loop->m_timers.erase(it);
     }
-    try {
-        if (*task) {
-            (*task)();
-        }
-    } catch (const std::exception& error) {
-        logf("timer task failed: %s", error.what());
-    } catch (...) {
-        log_line("timer task failed");
-    }
+    run_guarded(*task, "timer task");
     return repeat ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 

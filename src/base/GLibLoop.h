@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
@@ -38,6 +39,11 @@ public:
     void quit();
     // Runs one iteration; with may_block it waits for an event first.
     void iterate(bool may_block);
+    // From now on the first of the signals (any of SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2
+    // and SIGWINCH) runs before_quit on this loop and then quits it, in place of the signal's
+    // own action. After that first one, each of them takes its default action again, so that a
+    // second one ends a process that hangs while it winds down. Main thread only.
+    void quit_on_signals(const std::vector<int>& signals, Task before_quit);
 
     [[nodiscard]] GMainContext* context() const { return m_context; }
 
@@ -55,7 +61,9 @@ private:
 
     static int dispatch_posted(void* self) noexcept;
     static int dispatch_timer(void* tag) noexcept;
+    static int dispatch_quit_signal(void* self) noexcept;
     void run_posted();
+    void remove_signal_sources();
 
     GMainContext* m_context;
     GMainLoop* m_main_loop;
@@ -67,6 +75,9 @@ private:
 
     TimerId m_next_id{1};
     std::map<TimerId, TimerEntry> m_timers;
+
+    std::vector<GSource*> m_signal_sources;
+    Task m_before_quit;
 };
 
 } // namespace vz

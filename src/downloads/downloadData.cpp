@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <ctime>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,23 @@ constexpr const char* kInsert =
 constexpr const char* kUpdateProgress = "update downloadList set progress=? where task_id=?";
 constexpr const char* kDelete = "delete from  downloadList where task_id=?";
 constexpr const char* kSelectAll = "select * from downloadList order by id asc";
+// Statements that a list of the right shape prepares: every column the store reads or writes.
+constexpr const char* kShapeChecks[] = {
+    "select id,task_id,filesize,filename,progress,url,cookie from downloadList limit 0",
+    kInsert,
+    kUpdateProgress,
+    kDelete,
+};
+constexpr const char* kListExists = "select count(*) from sqlite_master where name='downloadList'";
+
+std::string database_path() {
+    return AppFolders::current().library + "/db.sql";
+}
+
+bool is_damage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 struct StatementCloser {
     void operator()(sqlite3_stmt* statement) const noexcept {
@@ -86,17 +106,83 @@ void downloadData::Closer::operator()(sqlite3* db) const noexcept {
 
 std::unique_ptr<downloadData> downloadData::init_() {
     auto store = std::make_unique<downloadData>();
-    if (store->open() && !store->isExistTable("downloadList")) {
+    bool opened = store->open();
+    // A damaged list would fail every launch from here on, new downloads included: it is kept
+    // aside for whoever wants to look at it, and a new list starts.
+    if (opened) {
+        if (const auto damage = store->damage()) {
+            opened = store->set_aside(*damage) && store->open();
+        }
+    }
+    if (opened && !store->isExistTable("downloadList")) {
         store->createTable();
     }
     return store;
+}
+
+std::optional<std::string> downloadData::damage() {
+    sqlite3* db = m_db.get();
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(db, "pragma quick_check", -1, &raw, nullptr);
+    Statement check{raw};
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(check.get());
+    }
+    if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        // A busy or unreadable file is not a damaged one: it is left as it is.
+        return is_damage(code) ? std::optional<std::string>(sqlite3_errmsg(db)) : std::nullopt;
+    }
+    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+    if (code == SQLITE_ROW && (verdict == nullptr || std::string_view(verdict) != "ok")) {
+        return std::string(verdict == nullptr ? "integrity check failed" : verdict);
+    }
+    check.reset();
+
+    // A list of another shape refuses every row the store writes.
+    Statement exists = prepare(db, kListExists);
+    if (!exists || sqlite3_step(exists.get()) != SQLITE_ROW || sqlite3_column_int64(exists.get(), 0) == 0) {
+        return std::nullopt;
+    }
+    for (const char* sql : kShapeChecks) {
+        if (!prepare(db, sql)) {
+            const int refused = sqlite3_errcode(db);
+            if (refused == SQLITE_ERROR || is_damage(refused)) {
+                return "downloadList has another shape: " + std::string(sqlite3_errmsg(db));
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool downloadData::set_aside(const std::string& damage) {
+    m_db.reset();
+    const std::string path = database_path();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = {};
+    if (localtime_r(&now, &local) == nullptr ||
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) {
+        std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(now));
+    }
+    std::string aside = path + ".damaged-" + stamp;
+    for (int attempt = 2; ::access(aside.c_str(), F_OK) == 0; ++attempt) {
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(attempt);
+    }
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        logf("db.sql is damaged (%s) and could not be moved aside", damage.c_str());
+        return false;
+    }
+    logf("db.sql is damaged (%s): moved aside to %s, the download list starts empty", damage.c_str(),
+         aside.c_str());
+    return true;
 }
 
 downloadData::downloadData() = default;
 downloadData::~downloadData() = default;
 
 bool downloadData::open() {
-    const std::string path = AppFolders::current().library + "/db.sql";
+    const std::string path = database_path();
     // The list holds cookies: the file is private to the user, also one made by an older build.
     // SQLite gives its journal the database's mode.
     const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -41,6 +41,12 @@ public:
     [[nodiscard]] std::optional<std::vector<Row>> querySql(const std::string& sql);
 
 private:
+    // Why the open database cannot serve as the list (a damaged file, or a downloadList table of
+    // another shape); nothing when it can, or when it cannot be read for another reason.
+    [[nodiscard]] std::optional<std::string> damage();
+    // Closes the database and moves its file to a dated name beside it.
+    bool set_aside(const std::string& damage);
+
     struct Closer {
         void operator()(sqlite3* db) const noexcept;
     };

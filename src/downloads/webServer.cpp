@@ -1,6 +1,7 @@
 #include "downloads/webServer.h"
 
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "downloads/ByteRanges.h"
 #include "downloads/FFileTool.h"
@@ -641,20 +642,20 @@ std::shared_ptr<const bigFileData> webServer::getBigFileDataForKey(const std::st
 
 const partFileData* webServer::size_get_part_file(std::int64_t size, const bigFileData& bigFile,
                                                   std::int64_t& decrease_bytes, std::int64_t& max_bytes_end) {
-    std::int64_t sum = 0;
+    // Part sizes come from record files and service replies: a size below zero holds no bytes,
+    // and parts that reach past the largest offset end there.
+    std::int64_t start = 0;
     for (const auto& part : bigFile.partFiles()) {
-        // Sizes come from pages and record files: a part of no bytes, or fewer, holds no offset.
         if (part.size <= 0) {
             continue;
         }
-        // A part that reaches past the largest offset there is holds every offset from its start.
-        const bool reaches_past_the_end = part.size > std::numeric_limits<std::int64_t>::max() - sum;
-        if (reaches_past_the_end || size < sum + part.size) {
-            decrease_bytes = sum;
+        const std::int64_t end = saturating_add(start, part.size);
+        if (size < end) {
+            decrease_bytes = start;
             max_bytes_end = part.size - 1;
             return &part;
         }
-        sum += part.size;
+        start = end;
     }
     return nullptr;
 }
@@ -728,6 +729,8 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
         response.headers.insert(response.headers.end(), validators.begin(), validators.end());
         return response;
     }
+    // A record file or a service reply may give a total below zero: such a file has no bytes,
+    // rather than a length below zero.
     const std::int64_t total = std::max<std::int64_t>(bigFile->fullSize(), 0);
     const ByteWindow window = byte_window(request.header("Range"), total);
     if (window.kind == ByteWindow::Kind::Unsatisfiable) {

@@ -5,6 +5,7 @@
 #include "platform/device/GioReachability.h"
 #include "platform/device/GioUrlOpener.h"
 #include "platform/media/CameraCaptureSession.h"
+#include "platform/media/PictureLoader.h"
 #include "platform/services/StandInLoginKit.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
@@ -27,9 +28,11 @@ namespace {
 
 // What the shell's screens share for the life of the toolkit: the registry's factories keep it.
 struct ShellServices {
-    ShellServices(http::HttpClient& http, const std::string& main_host) : service(http, main_host) {}
+    ShellServices(EventLoop& loop, http::HttpClient& http, const std::string& main_host)
+        : service(http, main_host), pictures(loop, http) {}
 
     ServiceClient service;
+    PictureLoader pictures;
     std::unique_ptr<ReachabilityMonitor> own_reachability;
     std::unique_ptr<UrlOpener> own_url_opener;
     std::unique_ptr<LoginKit> own_login_kit;
@@ -39,7 +42,7 @@ struct ShellServices {
 
 std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Services& services) {
     AppGlobals& globals = services.delegate.globals();
-    auto shared = std::make_shared<ShellServices>(services.http, globals.main_host);
+    auto shared = std::make_shared<ShellServices>(ui.loop(), services.http, globals.main_host);
     ReachabilityMonitor* reachability = services.reachability;
     if (!reachability) {
         shared->own_reachability = std::make_unique<GioReachability>(ui.loop());
@@ -79,10 +82,12 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
                              }
                          }});
     });
-    registry.register_screen(splashViewController::kClassName, [shared, &globals](UiContext& context) {
-        return std::make_shared<splashViewController>(context,
-                                                      splashViewController::Services{globals, shared->service});
-    });
+    registry.register_screen(
+        splashViewController::kClassName, [shared, &globals, &screen = services.screen](UiContext& context) {
+            return std::make_shared<splashViewController>(
+                context,
+                splashViewController::Services{globals, shared->service, shared->pictures, screen.scale()});
+        });
     registry.register_screen(webViewController::kClassName, [shared, opener, &globals, &loop](UiContext& context) {
         return std::make_shared<webViewController>(
             context, webViewController::Services{globals, *opener, [shared, &globals, &loop] {

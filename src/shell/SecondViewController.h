@@ -58,7 +58,7 @@ public:
                          const std::string& status);
 
     // Keep-alive loop.
-    void playMusic();
+    void playMusic() override;
     void setupAudioSession();
     void check_play_music();
 

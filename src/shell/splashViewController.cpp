@@ -10,6 +10,8 @@
 #include "shell/ServiceClient.h"
 #include "shell/webViewController.h"
 
+#include <algorithm>
+
 namespace vz {
 
 splashViewController::splashViewController(UiContext& ui, Services services)
@@ -142,7 +144,10 @@ void splashViewController::on_splash_reply(const ServiceReply& reply) {
         m_jump_url.reset();
     }
     const auto wait = data.find("wait_sec");
-    m_time = wait == data.end() ? 0 : ServiceClient::integer_value(*wait).value_or(0);
+    const std::int64_t wait_sec = wait == data.end() ? 0 : ServiceClient::integer_value(*wait).value_or(0);
+    // The count goes down once a second: one below zero ends at the next tick like zero does,
+    // rather than wrapping round, and one beyond an hour is no splash any more.
+    m_time = std::clamp<std::int64_t>(wait_sec, 0, kLongestWaitSec);
     if (!picture.empty() && !m_closed) {
         fetch_picture(picture);
     }
@@ -150,33 +155,29 @@ void splashViewController::on_splash_reply(const ServiceReply& reply) {
 
 void splashViewController::fetch_picture(const std::string& url) {
     cancel_picture();
-    http::Request request;
-    request.url = url;
-    request.timeout = std::chrono::seconds(10);
+    // The picture fills the page: it is decoded away from the main loop, at no more pixels than
+    // the page has, and a picture too large to decode safely is refused.
+    const Size page = view().bounds().size;
+    const Size cover{page.width * m_services.screen_scale, page.height * m_services.screen_scale};
     std::weak_ptr<Screen> weak_self = weak_from_this();
     // The countdown goes on while the picture comes; it shows only if it comes in time.
-    m_picture_fetch = m_services.service.http().fetch(
-        std::move(request), [this, weak_self](Result<http::Response> result) {
+    m_picture_fetch = m_services.pictures.load(
+        url, cover, std::chrono::seconds(10), [this, weak_self](Result<Image> picture) {
             if (!weak_self.lock()) {
                 return;
             }
             m_picture_fetch.reset();
-            if (!result) {
-                logf("splash picture: %s", result.error().message.c_str());
+            if (!picture) {
+                logf("splash picture: %s", picture.error().message.c_str());
                 return;
             }
-            auto image = Image::from_bytes(std::move(result->body));
-            if (!image) {
-                log_line("splash picture: the reply is no image");
-                return;
-            }
-            m_launch->set_image(std::move(*image));
+            m_launch->set_image(std::move(*picture));
         });
 }
 
 void splashViewController::cancel_picture() {
     if (m_picture_fetch) {
-        m_services.service.http().cancel(*m_picture_fetch);
+        m_services.pictures.cancel(*m_picture_fetch);
         m_picture_fetch.reset();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/EventLoop.h"
-#include "platform/http/HttpClient.h"
+#include "platform/media/PictureLoader.h"
 #include "platform/ui/Screen.h"
 #include "shell/AppGlobals.h"
 
@@ -26,11 +26,17 @@ class splashViewController : public Screen {
 public:
     static constexpr const char* kClassName = "splashViewController";
     static constexpr std::int64_t kTickMs = 1000;
+    // The longest countdown the service can ask for.
+    static constexpr std::int64_t kLongestWaitSec = 3600;
 
     struct Services {
-        // The app delegate's values and the shell's service client; both outlive every screen.
+        // The app delegate's values, the shell's service client and the loader of the service's
+        // picture; all of them outlive every screen.
         AppGlobals& globals;
         ServiceClient& service;
+        PictureLoader& pictures;
+        // Pixels per point of the screen, for the size the picture is decoded at.
+        double screen_scale{1};
     };
 
     splashViewController(UiContext& ui, Services services);
@@ -74,7 +80,7 @@ private:
     Timer m_timer;
     std::optional<std::string> m_jump_url;
     std::optional<http::TransferId> m_splash_request;
-    std::optional<http::TransferId> m_picture_fetch;
+    std::optional<PictureLoader::LoadId> m_picture_fetch;
     bool m_closed{false};
 };
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -44,6 +46,12 @@ public:
             for (const auto& entry : environment) {
                 ::putenv(const_cast<char*>(entry.c_str()));
             }
+            // As a program started from a terminal: no signal blocked, Ctrl-C not ignored.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
             std::vector<char*> args;
             for (const auto& arg : argv) {
                 args.push_back(const_cast<char*>(arg.c_str()));
@@ -54,8 +62,8 @@ public:
         }
     }
     ~ChildProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
+        if (running()) {
+            ::kill(m_pid, SIGKILL);
             int status = 0;
             static_cast<void>(::waitpid(m_pid, &status, 0)); // how it ended does not matter now
         }
@@ -65,12 +73,32 @@ public:
 
     // False once the program has ended.
     bool running() {
+        if (m_pid <= 0 || m_status) {
+            return false;
+        }
         int status = 0;
-        return m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            return true;
+        }
+        m_status = status;
+        return false;
+    }
+
+    void send(int signal_number) {
+        if (running()) {
+            ::kill(m_pid, signal_number);
+        }
+    }
+
+    // How the program ended (a waitpid status), once it has; nothing while it runs.
+    [[nodiscard]] std::optional<int> status() {
+        static_cast<void>(running());
+        return m_status;
     }
 
 private:
     pid_t m_pid{-1};
+    std::optional<int> m_status;
 };
 
 // A part file of the given size that is mostly a hole, with random blocks at its ends and every
@@ -101,15 +129,32 @@ std::string md5_of_command(const std::string& command) {
 
 // The app as users get it (the optimised build that ./run starts), against the stand-in service
 // of the same build, in a network namespace of the test's own so that their fixed ports are free.
-TEST(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
-    const std::string release_dir = VEREZOD_RELEASE_DIR;
-    const std::string app = release_dir + "/src/app/verezod";
-    const std::string service = release_dir + "/service/verezod-service";
-    ASSERT_TRUE(std::filesystem::exists(app) && std::filesystem::exists(service))
-        << "no release build in " << release_dir << "; ./test builds it";
-    if (auto impossible = test::enter_loopback_namespace()) {
-        GTEST_SKIP() << *impossible;
+class ReleaseAppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string release_dir = VEREZOD_RELEASE_DIR;
+        ASSERT_TRUE(std::filesystem::exists(app) && std::filesystem::exists(service))
+            << "no release build in " << release_dir << "; ./test builds it";
+        if (auto impossible = test::enter_loopback_namespace()) {
+            GTEST_SKIP() << *impossible;
+        }
     }
+
+    // No session bus: the app runs alone rather than hand over to another instance on this machine.
+    std::unique_ptr<ChildProcess> launch(const std::string& home, const std::string& log) {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{app},
+            std::vector<std::string>{"VEREZOD_HOME=" + home, "SDL_AUDIODRIVER=dummy",
+                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + logs.file("no-bus")},
+            log);
+    }
+
+    const std::string app = std::string(VEREZOD_RELEASE_DIR) + "/src/app/verezod";
+    const std::string service = std::string(VEREZOD_RELEASE_DIR) + "/service/verezod-service";
+    test::TempDir logs;
+};
+
+TEST_F(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
 
     constexpr int kParts = 4;
     constexpr std::int64_t kPartSize = std::int64_t{256} << 20;
@@ -135,20 +180,16 @@ TEST(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
     }
     const std::string home = folders.folders().library.substr(0, folders.folders().library.rfind('/'));
 
-    test::TempDir logs;
     ChildProcess origin({service, "--port", "7080", "--media", media.path()}, {}, logs.file("service.log"));
-    // No session bus: the app runs alone rather than hand over to another instance on this machine.
-    ChildProcess launched({app},
-                          {"VEREZOD_HOME=" + home, "SDL_AUDIODRIVER=dummy",
-                           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + logs.file("no-bus")},
-                          logs.file("app.log"));
+    const auto launched = launch(home, logs.file("app.log"));
 
     // The app registers the big file once its download page has loaded and restored the list.
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     std::string status;
-    while (status != "200" && std::chrono::steady_clock::now() < deadline && launched.running()) {
+    while (status != "200" && std::chrono::steady_clock::now() < deadline && launched->running()) {
         status.clear();
-        static_cast<void>(test::run_command("curl -s -o /dev/null -I -w '%{http_code}' '" + url + "'", &status));
+        static_cast<void>(
+            test::run_command("curl -s -o /dev/null -I -w '%{http_code}' '" + url + "'", &status));
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_EQ(status, "200") << "the app never served the big file; its log:\n"
@@ -157,9 +198,46 @@ TEST(ReleaseAppEndToEnd, ServesAOneGibibyteBigFileThroughTheReleaseApp) {
     EXPECT_EQ(md5_of_command("curl -s --fail '" + url + "'"), md5_of_command("cat" + part_paths));
     // A range across a part boundary comes from both parts.
     const std::int64_t first = kPartSize - 1000;
-    EXPECT_EQ(md5_of_command("curl -s --fail -r " + std::to_string(first) + "-" + std::to_string(first + 1999) +
-                             " '" + url + "'"),
-              md5_of_command("cat" + part_paths + " | tail -c +" + std::to_string(first + 1) + " | head -c 2000"));
+    EXPECT_EQ(
+        md5_of_command("curl -s --fail -r " + std::to_string(first) + "-" + std::to_string(first + 1999) +
+                       " '" + url + "'"),
+        md5_of_command("cat" + part_paths + " | tail -c +" + std::to_string(first + 1) + " | head -c 2000"));
+}
+
+// Ctrl-C in the terminal that ran ./run, or a kill, ends the app as closing its window does.
+TEST_F(ReleaseAppEndToEnd, EndsCleanlyOnSigintAndSigterm) {
+    test::TempDir media;
+    ChildProcess origin({service, "--port", "7080", "--media", media.path()}, {}, logs.file("service.log"));
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        test::ScopedAppFolders folders;
+        const std::string home = folders.folders().library.substr(0, folders.folders().library.rfind('/'));
+        const std::string log = logs.file("app-" + std::to_string(signal_number) + ".log");
+        const auto launched = launch(home, log);
+        // Running: its local server answers.
+        auto deadline = std::chrono::steady_clock::now() + 90s;
+        std::string status;
+        while (status != "404" && std::chrono::steady_clock::now() < deadline && launched->running()) {
+            status.clear();
+            static_cast<void>(test::run_command(
+                "curl -s -o /dev/null -w '%{http_code}' 'http://127.0.0.1:7100/nothing-here'", &status));
+            std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_EQ(status, "404") << "the app never started; its log:\n"
+                                 << test::read_file(log).substr(0, 20000);
+
+        launched->send(signal_number);
+        deadline = std::chrono::steady_clock::now() + 60s;
+        while (launched->running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        const auto ended = launched->status();
+        ASSERT_TRUE(ended) << "the app goes on running after the signal";
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0)
+            << (WIFSIGNALED(*ended) ? "ended by signal " + std::to_string(WTERMSIG(*ended))
+                                    : "exit status " + std::to_string(WEXITSTATUS(*ended)));
+        EXPECT_NE(test::read_file(log).find("quitting on a signal"), std::string::npos);
+    }
 }
 
 } // namespace

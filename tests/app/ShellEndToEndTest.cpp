@@ -3,10 +3,12 @@
 #include "TempDir.h"
 #include "base/AppFolders.h"
 #include "base/GLibLoop.h"
+#include "base/Log.h"
 #include "downloads/FFileTool.h"
 #include "downloads/tools.h"
 #include "platform/device/SdlLoopingAudioPlayer.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/media/MediaImage.h"
 #include "platform/services/StandInLoginKit.h"
 #include "platform/services/StandInLoginPage.h"
 #include "platform/ui/Button.h"
@@ -125,6 +127,37 @@ TEST_F(ShellEndToEndTest, ASlowSplashPictureHoldsNothingUp) {
     EXPECT_TRUE(pump_until([&] { return pages_loaded(); }));
     EXPECT_EQ(root().stack().size(), 1u);
     m_service.media().release_held();
+}
+
+TEST_F(ShellEndToEndTest, APictureBombNeverReachesTheSplash) {
+    // 67 bytes of PNG whose header declares 30000 x 30000 pixels: 3.6 GB once decoded.
+    std::string bomb = MediaImage{1, 1, {0, 0, 0, 255}}.png().value();
+    for (int byte = 0; byte < 4; ++byte) {
+        bomb[16 + byte] = static_cast<char>(30000u >> (24 - 8 * byte));
+        bomb[20 + byte] = static_cast<char>(30000u >> (24 - 8 * byte));
+    }
+    test::TempDir media;
+    test::write_file(media.file("bomb.png"), bomb);
+    m_service.media().add_file("splash.png", media.file("bomb.png"));
+    // Long enough for the picture to come whatever the machine's load; the test closes it.
+    m_service.site().client_api().set_canned_reply(
+        "/client/splash",
+        std::make_pair(200, R"({"code":1,"msg":"","data":{"pic":")" + m_service.url("media/splash.png") +
+                                R"(","url":"","wait_sec":60}})"));
+    LogCapture log;
+    launch();
+    auto* splash = dynamic_cast<splashViewController*>(root().top_screen());
+    ASSERT_NE(splash, nullptr);
+    auto page = std::static_pointer_cast<splashViewController>(splash->shared_from_this());
+    const auto first_picture = page->launch()->image();
+
+    ASSERT_TRUE(pump_until([&] { return log.contains("splash picture: picture of 30000x30000 pixels"); }));
+    EXPECT_EQ(page->launch()->image().has_value(), first_picture.has_value());
+    if (first_picture) {
+        EXPECT_EQ(page->launch()->image()->bytes(), first_picture->bytes());
+    }
+    page->onSkip();
+    ASSERT_TRUE(pump_until([&] { return splash_closed(); }));
 }
 
 TEST_F(ShellEndToEndTest, HomeButtonsHandOverTheirOwnRecords) {

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -108,6 +110,53 @@ TEST(GLibLoop, RepeatingTimerCanCancelItself) {
         loop.run();
         EXPECT_EQ(ticks, 3);
     }
+    g_main_context_unref(context);
+}
+
+// What the process does on the signal: the default action, ignoring it, or a handler.
+bool takes_default_action(int signal_number) {
+    struct sigaction action {};
+    return ::sigaction(signal_number, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
+           action.sa_handler == SIG_DFL;
+}
+
+TEST(GLibLoop, QuitsOnTheFirstSignalAndLeavesTheNextOneItsDefaultAction) {
+    for (const int first : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(first);
+        GMainContext* context = g_main_context_new();
+        {
+            GLibLoop loop(context);
+            int wound_down = 0;
+            loop.quit_on_signals({SIGINT, SIGTERM}, [&] { ++wound_down; });
+            EXPECT_FALSE(takes_default_action(SIGINT));
+            EXPECT_FALSE(takes_default_action(SIGTERM));
+            bool safety_net = false;
+            Timer deadline(loop, 30000, Repeat::No, [&] {
+                safety_net = true;
+                loop.quit();
+            });
+            // Without the loop's handler the default action would end this test's process.
+            ASSERT_EQ(::raise(first), 0);
+            loop.run();
+            EXPECT_FALSE(safety_net);
+            EXPECT_EQ(wound_down, 1);
+            EXPECT_TRUE(takes_default_action(SIGINT));
+            EXPECT_TRUE(takes_default_action(SIGTERM));
+        }
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+        g_main_context_unref(context);
+    }
+}
+
+TEST(GLibLoop, GoingAwayGivesItsSignalsTheirDefaultActionBack) {
+    GMainContext* context = g_main_context_new();
+    {
+        GLibLoop loop(context);
+        loop.quit_on_signals({SIGTERM}, [] { ADD_FAILURE() << "no signal came"; });
+        EXPECT_FALSE(takes_default_action(SIGTERM));
+    }
+    EXPECT_TRUE(takes_default_action(SIGTERM));
     g_main_context_unref(context);
 }
 

@@ -205,6 +205,48 @@ TEST_F(webServerTest, AnswersOtherRequestsWithoutTouchingTheParts) {
     EXPECT_EQ(origin.media().request_count("/parts/small/1"), 0);
 }
 
+// A record file or a transfer record may carry any total, below zero included.
+TEST_F(webServerTest, ABigFileWithATotalBelowZeroHasNoBytes) {
+    origin.media().add_generated("small", 300);
+    ASSERT_TRUE(origin.media().split("small", {100, 200}));
+    std::vector<partFileData> records;
+    for (const auto& part : origin.media().parts("small")) {
+        records.push_back(partFileData::initWithUrl(origin.url(part.path), part.cookie, part.size));
+    }
+    struct Case {
+        http::Headers headers;
+        http::Method method;
+        long status;
+    };
+    const std::vector<Case> cases{
+        {{}, http::Method::Get, 200},
+        {{}, http::Method::Head, 200},
+        {{{"Range", "bytes=0-"}}, http::Method::Get, 416},
+        {{{"Range", "bytes=0-99"}}, http::Method::Get, 416},
+        {{{"Range", "bytes=-100"}}, http::Method::Get, 416},
+    };
+    for (const std::int64_t total : {std::int64_t{-300}, std::numeric_limits<std::int64_t>::min()}) {
+        auto bigFile = bigFileData::initWithFullSize(total, records, false);
+        const std::string key = bigFile.key();
+        server->addBigFile(std::move(bigFile));
+        for (const auto& entry : cases) {
+            SCOPED_TRACE(strprintf("total %lld, %s", static_cast<long long>(total),
+                                   entry.headers.empty() ? "no range" : entry.headers[0].second.c_str()));
+            const auto reply = request("/" + key, entry.headers, entry.method);
+            ASSERT_TRUE(reply.result) << reply.result.error().message;
+            EXPECT_EQ(reply.result->status, entry.status);
+            EXPECT_EQ(reply.body, "");
+            if (entry.status == 200) {
+                EXPECT_EQ(reply.result->header("Content-Length"), "0");
+            } else {
+                EXPECT_EQ(reply.result->header("Content-Range"), "bytes */0");
+            }
+        }
+    }
+    EXPECT_EQ(origin.media().request_count("/parts/small/0"), 0);
+    EXPECT_EQ(origin.media().request_count("/parts/small/1"), 0);
+}
+
 TEST_F(webServerTest, HugeRequestsAreAnsweredAndTheServerGoesOn) {
     const std::string key = add_generated_big_file("small", {100, 200});
     LogCapture log;

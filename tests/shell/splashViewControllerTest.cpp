@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "base/Log.h"
+#include "platform/media/MediaImage.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/UiContext.h"
@@ -52,6 +53,15 @@ TEST_F(splashViewControllerTest, CountsDownAndClosesWhenTheServiceSays) {
         {"wait_sec 0", 0, 200, R"({"code":1,"data":{"wait_sec":0}})", "跳过-1", std::nullopt, 1000},
         {"data no object", 0, 200, R"({"code":1,"data":"x"})", "跳过-1", std::nullopt, 1000},
         {"texts for numbers", 0, 200, R"({"code":"1","data":{"wait_sec":"3"}})", "跳过2", "跳过1", 3000},
+        // What the service may send that no count can be: below zero the countdown ends at the
+        // next tick as for zero, above an hour it counts down from an hour.
+        {"wait_sec INT64_MIN", 0, 200, R"({"code":1,"data":{"wait_sec":-9223372036854775808}})", "跳过-1",
+         std::nullopt, 1000},
+        {"wait_sec -1", 0, 200, R"({"code":1,"data":{"wait_sec":-1}})", "跳过-1", std::nullopt, 1000},
+        {"wait_sec INT64_MAX", 0, 200, R"({"code":1,"data":{"wait_sec":9223372036854775807}})", "跳过3599",
+         "跳过3598", 3600 * 1000},
+        {"wait_sec 1e300", 0, 200, R"({"code":1,"data":{"wait_sec":1e300}})", "跳过-1", std::nullopt, 1000},
+        {"wait_sec abc", 0, 200, R"({"code":1,"data":{"wait_sec":"abc"}})", "跳过-1", std::nullopt, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,19 +102,40 @@ TEST_F(splashViewControllerTest, CountsDownAndClosesWhenTheServiceSays) {
     }
 }
 
+// A picture 1 pixel high that declares the given size in its header; its rows are missing.
+std::string png_declaring(std::uint32_t width, std::uint32_t height) {
+    std::string png = MediaImage{1, 1, {0, 0, 0, 255}}.png().value();
+    for (int byte = 0; byte < 4; ++byte) {
+        png[16 + byte] = static_cast<char>(width >> (24 - 8 * byte));
+        png[20 + byte] = static_cast<char>(height >> (24 - 8 * byte));
+    }
+    return png;
+}
+
 TEST_F(splashViewControllerTest, ThePictureComesWhileTheCountdownGoesOn) {
-    const std::string png = m_ui.ui.resources().image("scan_circle")->bytes();
+    const Image small = *m_ui.ui.resources().image("scan_circle");
+    // Larger than the page's pixels (390 x 844 points at 3 pixels a point): it comes scaled down
+    // to the smallest size that still covers them.
+    const MediaImage large_pixels{1500, 3000, std::vector<std::uint8_t>(1500u * 3000u * 4u, 200)};
+    const std::string large = large_pixels.png().value();
     struct Case {
         const char* name;
         std::int64_t picture_at_ms;
         std::string bytes;
-        bool shown;
+        std::optional<Size> shown;
+        const char* log;
     };
     const std::vector<Case> cases{
-        {"in time", 1500, png, true},
-        {"no image", 1500, "<html>not found</html>", false},
+        {"in time", 1500, small.bytes(), small.size(), nullptr},
+        {"larger than the page", 1500, large, Size{1266, 2532}, nullptr},
+        {"no image", 1500, "<html>not found</html>", std::nullopt, "splash picture: no picture"},
+        // A tiny file that would take 30000 x 30000 x 4 bytes to decode.
+        {"a picture bomb", 1500, png_declaring(30000, 30000), std::nullopt,
+         "splash picture: picture of 30000x30000 pixels"},
+        {"more bytes than a picture has", 1500, small.bytes() + std::string(9 * 1024 * 1024, '\0'),
+         std::nullopt, "splash picture: picture of more than"},
         // The page closes at 2 s: the fetch is cancelled and its bytes go nowhere.
-        {"after the close", 2500, png, false},
+        {"after the close", 2500, small.bytes(), std::nullopt, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,10 +157,21 @@ TEST_F(splashViewControllerTest, ThePictureComesWhileTheCountdownGoesOn) {
         advance_to(1000);
         EXPECT_EQ(page->skipButton()->current_title(), "跳过1");
         advance_to(c.picture_at_ms);
+        LogCapture log;
         const bool waiting = m_service.answer("media/splash.png", 200, c.bytes);
         EXPECT_EQ(waiting, c.picture_at_ms < 2000);
-        settle();
-        EXPECT_EQ(page->launch()->image()->bytes(), c.shown ? png : first_picture);
+        if (c.shown) {
+            // Decoded on a worker, the picture reaches the page on a later turn of the loop.
+            ASSERT_TRUE(
+                m_ui.loop.pump_until([&] { return page->launch()->image()->bytes() != first_picture; }));
+            EXPECT_EQ(page->launch()->image()->size(), *c.shown);
+        } else if (c.log) {
+            ASSERT_TRUE(m_ui.loop.pump_until([&] { return log.contains(c.log); }));
+            EXPECT_EQ(page->launch()->image()->bytes(), first_picture);
+        } else {
+            settle();
+            EXPECT_EQ(page->launch()->image()->bytes(), first_picture);
+        }
         advance_to(2000);
         EXPECT_EQ(globals().is_splash, 0);
         if (c.picture_at_ms >= 2000) {

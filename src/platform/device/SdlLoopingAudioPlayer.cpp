@@ -72,6 +72,9 @@ bool audio_available() {
     static std::once_flag once;
     static bool available = false;
     std::call_once(once, [] {
+        // Left to itself SDL takes SIGINT and SIGTERM for a quit event that nobody here reads;
+        // the app's main loop handles them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         available = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!available) {
             logf("audio: no audio subsystem: %s", SDL_GetError());

@@ -32,10 +32,6 @@ bool is_device(const std::string& camera) {
     return camera.starts_with("/dev/");
 }
 
-struct ScalerFree {
-    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
-};
-
 // A grey plane that the decoder's picture already holds: the first plane of planar YUV, NV12
 // or grey pictures with 8 bits a sample.
 bool has_grey_plane(int format) {
@@ -57,7 +53,7 @@ struct CameraCaptureSession::Input {
     int stream{-1};
     bool paced{false};
     QrCodeReader reader;
-    std::unique_ptr<SwsContext, ScalerFree> to_grey;
+    ScalerPtr to_grey;
     std::vector<std::uint8_t> grey;
 };
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 namespace vz {
@@ -26,6 +27,9 @@ struct FrameFree {
 struct PacketFree {
     void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
 };
+struct ScalerFree {
+    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
+};
 struct FilterGraphFree {
     void operator()(AVFilterGraph* graph) const noexcept { avfilter_graph_free(&graph); }
 };
@@ -34,6 +38,7 @@ using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 
 inline std::string av_error_text(int code) {

@@ -51,25 +51,98 @@ void write_number(int fd, long value) {
     write_text(fd, digits + at);
 }
 
-// Only async-signal-safe calls from here on.
-void on_fatal_signal(int signal_number) noexcept {
-    const int fd = ::open(g_report_path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        write_text(fd, "app: ");
-        write_text(fd, g_app_id.data());
-        write_text(fd, "\nsignal: ");
-        write_number(fd, signal_number);
-        write_text(fd, "\npid: ");
-        write_number(fd, static_cast<long>(::getpid()));
-        write_text(fd, "\nbacktrace:\n");
-        void* frames[64];
-        const int depth = ::backtrace(frames, 64);
-        ::backtrace_symbols_fd(frames, depth, fd);
-        ::close(fd);
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kSignalSlots = 65;
+
+// What was installed for a signal before take_back_signals() put ours back in front: faults
+// go there first. Written on the main thread while the signals still reach that handler.
+std::array<struct sigaction, kSignalSlots> g_foreign{};
+std::array<volatile sig_atomic_t, kSignalSlots> g_has_foreign{};
+volatile sig_atomic_t g_started = 0;
+
+// Set while a fault is offered to the foreign handler; a call of ours inside means that the
+// handler passed the fault on because it is not one of its own.
+thread_local volatile sig_atomic_t t_offering = 0;
+thread_local volatile sig_atomic_t t_declined = 0;
+
+void on_fatal_signal(int signal_number, siginfo_t* info, void* context) noexcept;
+
+bool is_ours(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == &on_fatal_signal;
+}
+
+bool is_handler(const struct sigaction& action) {
+    if ((action.sa_flags & SA_SIGINFO) != 0) {
+        return action.sa_sigaction != nullptr;
     }
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN && action.sa_handler != nullptr;
+}
+
+// Only async-signal-safe calls from here on.
+void write_report(int signal_number) {
+    const int fd = ::open(g_report_path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    write_text(fd, "app: ");
+    write_text(fd, g_app_id.data());
+    write_text(fd, "\nsignal: ");
+    write_number(fd, signal_number);
+    write_text(fd, "\npid: ");
+    write_number(fd, static_cast<long>(::getpid()));
+    write_text(fd, "\nbacktrace:\n");
+    void* frames[64];
+    const int depth = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, depth, fd);
+    ::close(fd);
+}
+
+// Offers the fault to the handler that was there before ours; true when that handler dealt
+// with it, so that the faulting code may go on.
+bool foreign_handler_took(int signal_number, siginfo_t* info, void* context) {
+    if (signal_number <= 0 || signal_number >= kSignalSlots || g_has_foreign[signal_number] == 0) {
+        return false;
+    }
+    const struct sigaction& foreign = g_foreign[signal_number];
+    t_declined = 0;
+    t_offering = 1;
+    if ((foreign.sa_flags & SA_SIGINFO) != 0) {
+        foreign.sa_sigaction(signal_number, info, context);
+    } else {
+        foreign.sa_handler(signal_number);
+    }
+    t_offering = 0;
+    // A handler that gives up either calls the one it replaced (ours) or restores the default.
+    struct sigaction now {};
+    const bool still_ours = ::sigaction(signal_number, nullptr, &now) == 0 && is_ours(now);
+    return t_declined == 0 && still_ours;
+}
+
+void on_fatal_signal(int signal_number, siginfo_t* info, void* context) noexcept {
+    if (t_offering != 0) {
+        // The foreign handler passed the fault back: the outer call reports it.
+        t_declined = 1;
+        return;
+    }
+    if (foreign_handler_took(signal_number, info, context)) {
+        return;
+    }
+    write_report(signal_number);
     // Let the default action end the process, so the exit status still tells the signal.
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
+}
+
+void install_handlers() {
+    struct sigaction action {};
+    action.sa_sigaction = &on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (const int signal_number : kFatalSignals) {
+        if (::sigaction(signal_number, &action, nullptr) != 0) {
+            logf("crash reporter: cannot handle signal %d", signal_number);
+        }
+    }
 }
 
 // The handler runs here: after a stack overflow the thread's own stack has no room left for it.
@@ -110,14 +183,31 @@ void CrashReporter::start(const std::string& app_id, std::optional<std::string> 
     (void)::backtrace(warm_up, 1);
 
     use_alternate_stack();
-    struct sigaction action {};
-    action.sa_handler = &on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-    for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
-        if (::sigaction(signal_number, &action, nullptr) != 0) {
-            logf("crash reporter: cannot handle signal %d", signal_number);
+    install_handlers();
+    g_started = 1;
+}
+
+void CrashReporter::take_back_signals() {
+    if (g_started == 0) {
+        return;
+    }
+    bool changed = false;
+    for (const int signal_number : kFatalSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal_number, nullptr, &current) != 0 || is_ours(current)) {
+            continue;
         }
+        // Faults reach the handler found here until ours is back, so it can be replaced freely.
+        g_has_foreign[signal_number] = 0;
+        if (is_handler(current)) {
+            g_foreign[signal_number] = current;
+            g_has_foreign[signal_number] = 1;
+        }
+        changed = true;
+    }
+    if (changed) {
+        install_handlers();
+        log_line("crash reporter: signal handlers taken back");
     }
 }
 

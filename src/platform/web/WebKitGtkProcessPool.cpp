@@ -2,6 +2,7 @@
 
 #include "base/GLibLoop.h"
 #include "base/Log.h"
+#include "platform/services/CrashReporter.h"
 #include "platform/web/ScriptBridge.h"
 #include "platform/web/WebKitGtkView.h"
 
@@ -43,6 +44,16 @@ void prepare_private_file(const std::string& path) {
     }
 }
 
+// The JavaScript engine takes SIGSEGV and SIGBUS for faults of its own the first time it runs in
+// this process, without the alternate stack on which a stack overflow can still be reported.
+// It runs here, at a known moment, and the crash reporter then goes back in front of it,
+// offering the engine every fault first.
+void settle_fault_handlers() {
+    JSCContext* context = jsc_context_new();
+    g_object_unref(context);
+    CrashReporter::take_back_signals();
+}
+
 } // namespace
 
 Result<std::shared_ptr<WebKitGtkProcessPool>>
@@ -54,7 +65,10 @@ WebKitGtkProcessPool::create(GLibLoop& loop, const std::string& library_folder) 
     if (!gtk_is_initialized() && !gtk_init_check()) {
         return Error{2, "GTK could not open a display"};
     }
-    return std::make_shared<WebKitGtkProcessPool>(Token{}, library_folder);
+    auto pool = std::make_shared<WebKitGtkProcessPool>(Token{}, library_folder);
+    // Only after the web context: WebKit sets the engine up as it needs before it first runs.
+    settle_fault_handlers();
+    return pool;
 }
 
 WebKitGtkProcessPool::WebKitGtkProcessPool(Token, const std::string& library_folder)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -55,6 +58,25 @@ TEST_F(SdlLoopingAudioPlayerTest, PlaysTheKeepAliveSoundAsOftenAsAsked) {
     EXPECT_TRUE(player.is_playing());
     player.stop();
     EXPECT_FALSE(player.is_playing());
+}
+
+// Ctrl-C and a polite kill belong to the app's main loop, which quits on them; SDL would
+// turn them into a quit event that nothing reads, and the app would go on running.
+TEST_F(SdlLoopingAudioPlayerTest, OpeningTheSoundLeavesSigintAndSigtermAlone) {
+    const auto path = Resources().path_for("JM.wav");
+    ASSERT_TRUE(path);
+    // As a program started from a terminal has them (SDL takes only signals left at that).
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        ASSERT_NE(std::signal(signal_number, SIG_DFL), SIG_ERR);
+    }
+    auto opened = SdlLoopingAudioPlayer::open(*path);
+    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE((*opened)->prepare_to_play());
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal_number, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << signal_number;
+    }
 }
 
 TEST_F(SdlLoopingAudioPlayerTest, RefusesFilesThatAreNoSixteenBitPcmWav) {

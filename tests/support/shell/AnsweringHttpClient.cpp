@@ -5,17 +5,42 @@
 namespace vz::test {
 
 http::TransferId AnsweringHttpClient::fetch(http::Request request, Completion completion) {
-    m_fetches.emplace(m_next_id, Fetch{std::move(request), std::move(completion)});
+    Fetch fetch;
+    fetch.request = std::move(request);
+    fetch.completion = std::move(completion);
+    m_fetches.emplace(m_next_id, std::move(fetch));
     return m_next_id++;
 }
 
-http::TransferId AnsweringHttpClient::stream(http::Request, StreamHandlers handlers) {
-    m_loop.post([handlers = std::move(handlers)] {
-        if (handlers.on_complete) {
-            handlers.on_complete(Error{http::kErrorBadRequest, "no streams here"});
-        }
-    });
+http::TransferId AnsweringHttpClient::stream(http::Request request, StreamHandlers handlers) {
+    Fetch fetch;
+    fetch.request = std::move(request);
+    fetch.handlers = std::move(handlers);
+    m_fetches.emplace(m_next_id, std::move(fetch));
     return m_next_id++;
+}
+
+// The answer through the stream's handlers, as the real client gives it: the head whatever its
+// status, then the body in pieces, then the end.
+void AnsweringHttpClient::deliver_stream(const StreamHandlers& handlers, Result<http::Response> result) {
+    if (!result) {
+        handlers.on_complete(result.error());
+        return;
+    }
+    const Error aborted{http::kErrorAborted, "stopped by the handler"};
+    if (handlers.on_response && !handlers.on_response(*result)) {
+        handlers.on_complete(aborted);
+        return;
+    }
+    constexpr std::size_t kPiece = 16 * 1024;
+    const std::string_view body = result->body;
+    for (std::size_t at = 0; at < body.size(); at += kPiece) {
+        if (handlers.on_data && !handlers.on_data(body.substr(at, kPiece))) {
+            handlers.on_complete(aborted);
+            return;
+        }
+    }
+    handlers.on_complete(Result<void>{});
 }
 
 void AnsweringHttpClient::cancel(http::TransferId id) {
@@ -38,10 +63,14 @@ void AnsweringHttpClient::deliver(http::TransferId id, Result<http::Response> re
     m_loop.post([this, id, result = std::move(result)]() mutable {
         const auto found = m_fetches.find(id);
         // A fetch cancelled before its answer arrived hears nothing.
-        if (found == m_fetches.end() || found->second.cancelled || !found->second.completion) {
+        if (found == m_fetches.end() || found->second.cancelled) {
             return;
         }
-        found->second.completion(std::move(result));
+        if (found->second.handlers) {
+            deliver_stream(*found->second.handlers, std::move(result));
+        } else if (found->second.completion) {
+            found->second.completion(std::move(result));
+        }
     });
 }
 
@@ -50,7 +79,7 @@ bool AnsweringHttpClient::answer(std::string_view url_suffix, long status, std::
     if (!id) {
         return false;
     }
-    if (status < 200 || status > 299) {
+    if ((status < 200 || status > 299) && !m_fetches.at(*id).handlers) {
         deliver(*id, Error{http::kErrorHttpStatus, "HTTP status " + std::to_string(status)});
         return true;
     }
@@ -75,6 +104,11 @@ bool AnsweringHttpClient::fail(std::string_view url_suffix) {
     }
     deliver(*id, Error{http::kErrorNetwork, "Could not connect to server"});
     return true;
+}
+
+void AnsweringHttpClient::forget_finished() {
+    std::erase_if(m_fetches,
+                  [](const auto& entry) { return entry.second.answered || entry.second.cancelled; });
 }
 
 std::vector<const AnsweringHttpClient::Fetch*> AnsweringHttpClient::fetches(std::string_view url_suffix) const {

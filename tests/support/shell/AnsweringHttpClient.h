@@ -11,14 +11,16 @@
 
 namespace vz::test {
 
-// An HttpClient for the service's API: fetches wait until the test answers them, and the
-// answer reaches the completion on a later loop turn, as with the real client. Streams are
-// refused.
+// An HttpClient for the service's API: fetches and streams wait until the test answers them, and
+// the answer reaches the completion (or the stream's handlers) on a later loop turn, as with the
+// real client.
 class AnsweringHttpClient final : public http::HttpClient {
 public:
     struct Fetch {
         http::Request request;
         Completion completion;
+        // Set for a stream instead of the completion.
+        std::optional<StreamHandlers> handlers;
         bool cancelled{false};
         bool answered{false};
     };
@@ -36,6 +38,9 @@ public:
     // Fails the oldest waiting fetch to that URL with a transport error.
     bool fail(std::string_view url_suffix);
 
+    // Drops the record of every answered or cancelled fetch.
+    void forget_finished();
+
     // Every fetch whose URL ends with the suffix, answered or not, in order.
     [[nodiscard]] std::vector<const Fetch*> fetches(std::string_view url_suffix) const;
     [[nodiscard]] std::size_t waiting(std::string_view url_suffix) const;
@@ -43,6 +48,7 @@ public:
 private:
     [[nodiscard]] std::optional<http::TransferId> oldest_waiting(std::string_view url_suffix) const;
     void deliver(http::TransferId id, Result<http::Response> result);
+    static void deliver_stream(const StreamHandlers& handlers, Result<http::Response> result);
 
     EventLoop& m_loop;
     http::TransferId m_next_id{1};
