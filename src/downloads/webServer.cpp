@@ -391,10 +391,11 @@ std::unique_ptr<webServer::Listener> webServer::make_listener(const std::optiona
         server_options.connection_limit = limits.loopback_connections;
     }
     auto listener = std::make_unique<Listener>();
-    listener->server = http::make_embedded_server(
-        server_options, [this, stopping = listener->stopping](const http::ServerRequest& request) {
-            return handle(request, stopping);
-        });
+    http::RequestHandler handler = [this, stopping = listener->stopping](const http::ServerRequest& request) {
+        return handle(request, stopping);
+    };
+    listener->server = m_options.make_server ? m_options.make_server(std::move(handler))
+                                             : http::make_embedded_server(server_options, std::move(handler));
     listener->server->on_connections_changed = [weak = weak_from_this(), loop = &m_loop](auto, int) {
         loop->post([weak] {
             if (auto self = weak.lock()) {
@@ -766,7 +767,12 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
         // The slices are fetched ahead on a thread of their own while the connection sends.
         response.source = std::make_unique<http::ReadAheadBody>(
             [&](std::function<bool()> abandoned) {
-                auto make_fetcher = [stopping, abandoned]() -> std::unique_ptr<http::BlockingFetcher> {
+                auto make_fetcher = [stopping, abandoned,
+                                     given =
+                                         m_options.make_fetcher]() -> std::unique_ptr<http::BlockingFetcher> {
+                    if (given) {
+                        return given();
+                    }
                     auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
                     fetcher->set_should_stop(
                         [stopping, abandoned] { return stopping->get() || abandoned(); });

@@ -4,6 +4,7 @@
 #include "base/Guarded.h"
 #include "downloads/bigFileData.h"
 #include "platform/http/EmbeddedServer.h"
+#include "platform/http/HttpClient.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +46,10 @@ public:
         // The first port of the sequence; 0 takes any free port (tests).
         std::uint16_t first_port{7100};
         ConnectionLimits limits{ConnectionLimits::for_this_process()};
+        // Where requests come from and slices are fetched: libmicrohttpd and libcurl unless given
+        // (the fuzzer serves requests without listening and answers slices from memory).
+        std::function<std::unique_ptr<http::EmbeddedServer>(http::RequestHandler)> make_server;
+        std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher;
     };
 
     struct Private {

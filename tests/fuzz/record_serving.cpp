@@ -125,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vz::http::ServerRequest request;
     request.method = "GET";
     request.path = std::string("/") + kKey;
+    request.peer_is_loopback = true;
     request.headers = {{"Range", std::string(input.substr(0, line_end))}};
     vz::http::ServerResponse response = stage.server->handle(request);
     const std::int64_t total = file->fullSize();
