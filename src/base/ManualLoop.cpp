@@ -1,5 +1,6 @@
 #include "base/ManualLoop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vz {
@@ -115,11 +116,15 @@ bool ManualLoop::pump_until(const std::function<bool()>& condition, std::chrono:
         }
         std::unique_lock lock(m_mutex);
         if (m_posted.empty()) {
-            if (m_posted_cv.wait_until(lock, until) == std::cv_status::timeout && m_posted.empty()) {
+            // A condition may hang on another thread's state that posts nothing here (a peer
+            // that has received a request): look again every few milliseconds.
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until) {
                 lock.unlock();
                 run_until_idle();
                 return condition();
             }
+            m_posted_cv.wait_until(lock, std::min(until, now + kRecheck));
         }
     }
 }

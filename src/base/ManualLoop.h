@@ -40,9 +40,11 @@ public:
     // The deadline of a wait for something that comes: it only keeps a broken test from hanging,
     // and a machine busy with other work never reaches it.
     static constexpr std::chrono::milliseconds kSafetyNet{std::chrono::minutes(2)};
+    static constexpr std::chrono::milliseconds kRecheck{10};
 
     // Runs posted work (from other threads too) until the condition holds or the real-time
-    // deadline passes. Virtual time does not move. Returns whether the condition held.
+    // deadline passes; the condition is also looked at again every kRecheck without posted work.
+    // Virtual time does not move. Returns whether the condition held.
     bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline = kSafetyNet);
     // Like pump_until, but also lets virtual time follow real time in steps of step_ms.
     bool pump_with_time_until(const std::function<bool()>& condition, std::int64_t step_ms = 50,
