@@ -97,7 +97,11 @@ int run_app(int argc, char** argv) {
             }
             return host.host_web_views(*pool);
         },
-        [&loop] { return webServer::init(loop); },
+        [&loop] {
+            webServer::Options options;
+            options.service_base = BuildSettings::main_host();
+            return webServer::init(loop, std::move(options));
+        },
         BuildSettings::main_host(),
         BuildSettings::statistics_app_id(),
         BuildSettings::crash_reporter_app_id(),

@@ -107,9 +107,11 @@ public:
     enum class PartHosts { Any, NotLocal };
 
     SliceSource(std::shared_ptr<const bigFileData> bigFile, std::int64_t first, std::int64_t last,
-                std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher, PartHosts part_hosts)
+                std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher, PartHosts part_hosts,
+                std::string service_base)
         : m_bigFile(std::move(bigFile)), m_last(last), m_position(first),
-          m_make_fetcher(std::move(make_fetcher)), m_part_hosts(part_hosts) {}
+          m_make_fetcher(std::move(make_fetcher)), m_part_hosts(part_hosts),
+          m_service_base(std::move(service_base)) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         for (;;) {
@@ -187,8 +189,14 @@ private:
 
     http::Request slice_request(const PlannedSlice& planned) const {
         http::Request request;
-        request.refuse_local_hosts = m_part_hosts == PartHosts::NotLocal;
         request.url = planned.part->url;
+        if (m_part_hosts == PartHosts::NotLocal) {
+            // The service's own parts may come from this host; a redirect could lead anywhere.
+            const bool from_service =
+                m_service_base.ends_with('/') && request.url.starts_with(m_service_base);
+            request.refuse_local_hosts = !from_service;
+            request.follow_redirects = !from_service;
+        }
         request.headers = {{"Cookie", planned.part->cookie},
                            {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(planned.slice.start),
                                                static_cast<long long>(planned.slice.end))}};
@@ -317,6 +325,7 @@ private:
     std::optional<Slice> m_slice;
     std::function<std::unique_ptr<http::BlockingFetcher>()> m_make_fetcher;
     PartHosts m_part_hosts;
+    std::string m_service_base;
     std::unique_ptr<http::BlockingFetcher> m_fetcher;
 };
 
@@ -779,7 +788,8 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
                     return fetcher;
                 };
                 return std::make_unique<SliceSource>(bigFile, window.first, window.last,
-                                                     std::move(make_fetcher), part_hosts);
+                                                     std::move(make_fetcher), part_hosts,
+                                                     m_options.service_base);
             },
             kReadAheadBytes);
     }

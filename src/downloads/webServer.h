@@ -46,6 +46,10 @@ public:
         // The first port of the sequence; 0 takes any free port (tests).
         std::uint16_t first_port{7100};
         ConnectionLimits limits{ConnectionLimits::for_this_process()};
+        // The service's base URL ("http://host:port/"). Parts under it are fetched for other
+        // devices even when the service runs on this host (a developer's own), without following
+        // redirects; every other part on this host's loopback or link stays out of their reach.
+        std::string service_base;
         // Where requests come from and slices are fetched: libmicrohttpd and libcurl unless given
         // (the fuzzer serves requests without listening and answers slices from memory).
         std::function<std::unique_ptr<http::EmbeddedServer>(http::RequestHandler)> make_server;

@@ -132,10 +132,11 @@ protected:
         link.reset();
     }
 
-    void start_server(std::optional<webServer::ConnectionLimits> limits) {
+    void start_server(std::optional<webServer::ConnectionLimits> limits, std::string service_base = {}) {
         server.reset();
         webServer::Options options;
         options.first_port = 0;
+        options.service_base = std::move(service_base);
         if (limits) {
             options.limits = *limits;
         }
@@ -257,6 +258,34 @@ TEST_F(webServerNetworkTest, PartsOnThisHostAreNeverFetchedForTheNetwork) {
         const auto own = get_from_loopback(key);
         EXPECT_EQ(own.body.size(), entry.parts.size() == 1 ? 1000u : 1500u);
         EXPECT_GT(origin->media().request_count(secret), fetched_before);
+    }
+}
+
+TEST_F(webServerNetworkTest, TheServicesOwnPartsOnThisHostReachTheNetworkWithoutRedirects) {
+    // A developer's service on this host's loopback: its own parts are cast, nothing else here.
+    // (What curl wrote stays in its file when nothing comes: the refusals go first.)
+    start_server({}, origin->url_on("127.0.0.1", "/"));
+    const std::string secret = "/parts/secret/0";
+    struct Case {
+        std::string name;
+        std::string host;
+        std::string path;
+        std::string network_body;
+    };
+    const std::vector<Case> cases{
+        {"the service's redirect is not followed", "127.0.0.1", "/hop", ""},
+        {"the same port under another loopback name", "localhost", secret, ""},
+        {"the same port on another loopback address", "127.0.0.2", secret, ""},
+        {"a part of the service", "127.0.0.1", "/parts/open/0",
+         origin->media().read("open", 0, 500).value_or("?")},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::string key = add_big_file({{entry.host, entry.path}});
+        ASSERT_EQ(server->getPublicUrlByKey(key), wifi_url(key));
+        const int fetched_before = origin->media().request_count(secret);
+        EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
+        EXPECT_EQ(origin->media().request_count(secret), fetched_before);
     }
 }
 
