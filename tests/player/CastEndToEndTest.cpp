@@ -150,8 +150,12 @@ TEST_F(CastEndToEndTest, CastsTwoVideosInARowAndAStopBeforeTheRendererAnswersSto
         // The renderer fetches the local server's Wi-Fi address of the key, and plays.
         const std::string url = expected_url(stage);
         EXPECT_EQ(panel->castUrl(), url);
+        // The renderer may still be playing the video before while the new cast stops it and hands
+        // it the new address.
+        EXPECT_TRUE(stage.bed.loop.pump_until([&] {
+            return probe.ask(*renderer, "GetMediaInfo")["CurrentURI"] == url;
+        })) << probe.ask(*renderer, "GetMediaInfo")["CurrentURI"];
         ASSERT_TRUE(probe.reaches_state(*renderer, "PLAYING")) << lab->renderer_log();
-        EXPECT_EQ(probe.ask(*renderer, "GetMediaInfo")["CurrentURI"], url);
         const std::string length = strprintf("%02ld:%02ld", video.seconds / 60, video.seconds % 60);
 
         // The labels and the slider follow the poll. Until the new track runs, a renderer may still
