@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace vz {
@@ -37,60 +38,80 @@ std::string text_of(const char* bytes, std::size_t size, bool cut) {
 
 } // namespace
 
-// GTK's entry points. A read takes the clipboard's text as a stream, keeps its first
-// kMaxPasteboardTextBytes and skips the rest: GTK's own text read would take in the whole text,
-// however large, before handing over any of it. The rest is still taken, not cut off, since a
-// copying app on X11 waits for its whole text to be taken before it goes on.
+// One read of the clipboard's text. It keeps the first kMaxPasteboardTextBytes and skips the
+// rest: GTK's own text read would take in the whole text, however large, before handing over any
+// of it. The rest is still taken, not cut off, since a copying app on X11 waits for its whole
+// text to be taken before it serves the next request.
+struct DesktopPasteboard::Read {
+    std::weak_ptr<State> state;
+    std::vector<TextHandler> handlers;
+    web::GObjectHandle<GInputStream> stream;
+    std::string buffer;
+    std::size_t kept{0};
+    std::string skipped;
+    // GDK's clipboard streams do not end a read that waits for data when it is cancelled; the
+    // cancellable only marks what comes back late. A read that has had no data for a while is
+    // given up by the deadline instead.
+    web::GObjectHandle<GCancellable> cancellable{g_cancellable_new()};
+    GSource* deadline{nullptr};
+    // The clipboard changed while the read ran: its text is out of date, and its handlers wait
+    // for the read of the new text.
+    bool superseded{false};
+    bool answered{false};
+    // Nothing more is done for this read; what GDK still hands over is dropped.
+    bool over{false};
+
+    Read() = default;
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    ~Read() { stop_waiting(); }
+
+    void stop_waiting() {
+        if (deadline != nullptr) {
+            // Also right after the deadline has passed: destroying a source twice is harmless.
+            g_source_destroy(deadline);
+            g_source_unref(deadline);
+            deadline = nullptr;
+        }
+    }
+};
+
+// GTK's entry points.
 struct DesktopPasteboard::Signals {
-    struct Read {
-        std::weak_ptr<State> state;
-        std::vector<TextHandler> handlers;
-        web::GObjectHandle<GInputStream> stream;
-        std::string buffer;
-        // An app may never answer a request; the read then gives up instead of holding up the
-        // reads after it.
-        web::GObjectHandle<GCancellable> cancellable{g_cancellable_new()};
-        GSource* deadline{nullptr};
-        bool superseded{false};
-        bool finished{false};
+    using ReadPtr = std::shared_ptr<Read>;
 
-        Read() = default;
-        Read(const Read&) = delete;
-        Read& operator=(const Read&) = delete;
-        // A read dropped on an unexpected path still lets the next one start.
-        ~Read() {
-            stop_waiting();
-            if (auto live = state.lock(); live && !finished) {
-                live->reading = false;
-                live->supersede_running = nullptr;
-            }
-        }
-
-        void stop_waiting() {
-            if (deadline != nullptr) {
-                // Also right after the deadline has passed: destroying a source twice is harmless.
-                g_source_destroy(deadline);
-                g_source_unref(deadline);
-                deadline = nullptr;
-            }
-        }
-    };
-
+    // How long a read may go without any data from the copying app.
     static constexpr guint kReadTimeoutSeconds = 10;
+    static constexpr std::size_t kSkipBytes = 64 * 1024;
 
-    static gboolean give_up(gpointer cancellable) noexcept {
-        g_cancellable_cancel(G_CANCELLABLE(cancellable));
-        return G_SOURCE_REMOVE;
+    // GDK hears of a new owner before it has asked what the owner offers.
+    static bool offers_nothing(GdkContentFormats* formats) {
+        gsize types = 0;
+        gsize mime_types = 0;
+        gdk_content_formats_get_gtypes(formats, &types);
+        gdk_content_formats_get_mime_types(formats, &mime_types);
+        return types == 0 && mime_types == 0;
     }
 
-    static void changed(GdkClipboard*, gpointer data) noexcept {
+    static void changed(GdkClipboard* clipboard, gpointer data) noexcept {
         try {
-            auto* self = static_cast<DesktopPasteboard*>(data);
-            ++self->m_state->change_count;
-            if (self->m_state->supersede_running) {
-                self->m_state->supersede_running();
+            const std::shared_ptr<State>& state = static_cast<DesktopPasteboard*>(data)->m_state;
+            ++state->change_count;
+            state->waiting.push_back({});
+            const ReadPtr running = state->running;
+            if (!running) {
+                // At once: the request then reaches the new owner ahead of GDK's own question of
+                // what it offers, which an owner busy with our transfer leaves unanswered.
+                start_next(state);
+                return;
             }
-            read_text(self->m_state, {});
+            running->superseded = true;
+            // A new owner answers the next request, whatever the old one still sends. A change
+            // that only tells what the same owner offers lets the running transfer end first, as
+            // that owner may drop requests that come during one.
+            if (running->stream && offers_nothing(gdk_clipboard_get_formats(clipboard))) {
+                release(running);
+            }
         } catch (...) {
             log_line("desktop: clipboard change failed");
         }
@@ -98,29 +119,96 @@ struct DesktopPasteboard::Signals {
 
     // Starts a read, or lets the handler wait for the next one while a read runs.
     static void read_text(const std::shared_ptr<State>& state, TextHandler on_text) {
-        if (state->reading) {
-            state->waiting.push_back(std::move(on_text));
-            return;
-        }
-        state->reading = true;
-        auto read = std::make_unique<Read>();
-        read->state = state;
-        read->handlers.push_back(std::move(on_text));
-        GCancellable* cancellable = read->cancellable.get();
-        state->supersede_running = [running = read.get()] {
-            running->superseded = true;
-            g_cancellable_cancel(running->cancellable.get());
-        };
-        read->deadline = g_timeout_source_new_seconds(kReadTimeoutSeconds);
-        g_source_set_callback(read->deadline, give_up, g_object_ref(cancellable), g_object_unref);
-        g_source_attach(read->deadline, nullptr);
-        static const char* kTextTypes[] = {"text/plain;charset=utf-8", "text/plain", nullptr};
-        gdk_clipboard_read_async(state->clipboard, kTextTypes, G_PRIORITY_DEFAULT, cancellable, start_read,
-                                 read.release());
+        state->waiting.push_back(std::move(on_text));
+        start_next(state);
     }
 
-    static void answer(Read& read, const std::optional<std::string>& text) {
-        if (auto live = read.state.lock()) {
+    static void start_next(const std::shared_ptr<State>& state, bool after_transfer = false) {
+        if (state->running || state->waiting.empty()) {
+            return;
+        }
+        auto read = std::make_shared<Read>();
+        read->state = state;
+        read->handlers = std::exchange(state->waiting, {});
+        state->running = read;
+        arm_deadline(read);
+        if (after_transfer) {
+            // Asked for from the main loop, after GDK is done with the transfer before: it takes
+            // down that transfer's last piece only once the completion has been handed out, and
+            // an app that serves one transfer at a time would count that as a step of the new one.
+            later(read, open);
+        } else {
+            open_now(read);
+        }
+    }
+
+    static gboolean open(gpointer data) noexcept {
+        try {
+            open_now(*static_cast<ReadPtr*>(data));
+        } catch (...) {
+            log_line("desktop: clipboard read failed");
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    static void open_now(const ReadPtr& read) {
+        const auto live = read->state.lock();
+        if (read->over || !live) {
+            return;
+        }
+        static const char* kTextTypes[] = {"text/plain;charset=utf-8", "text/plain", nullptr};
+        gdk_clipboard_read_async(live->clipboard, kTextTypes, G_PRIORITY_DEFAULT, read->cancellable.get(), opened,
+                                 new ReadPtr(read));
+    }
+
+    // Runs a step of the read from the main loop.
+    static void later(const ReadPtr& read, GSourceFunc step) {
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(source, step, new ReadPtr(read),
+                              [](gpointer held) { delete static_cast<ReadPtr*>(held); });
+        g_source_attach(source, nullptr);
+        g_source_unref(source);
+    }
+
+    // (Re)starts the wait for the copying app: each piece of text it sends starts it anew.
+    static void arm_deadline(const ReadPtr& read) {
+        read->stop_waiting();
+        read->deadline = g_timeout_source_new_seconds(kReadTimeoutSeconds);
+        g_source_set_callback(read->deadline, give_up, new std::weak_ptr<Read>(read),
+                              [](gpointer weak) { delete static_cast<std::weak_ptr<Read>*>(weak); });
+        g_source_attach(read->deadline, nullptr);
+    }
+
+    static gboolean give_up(gpointer data) noexcept {
+        try {
+            if (const ReadPtr read = static_cast<std::weak_ptr<Read>*>(data)->lock(); read && !read->over) {
+                g_cancellable_cancel(read->cancellable.get());
+                release(read);
+            }
+        } catch (...) {
+            log_line("desktop: clipboard read failed");
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    // The read's text goes to its handlers, or, when the clipboard changed meanwhile, the
+    // handlers wait for the read of the new text.
+    static void deliver(Read& read, const std::optional<std::string>& text) {
+        if (read.answered) {
+            return;
+        }
+        read.answered = true;
+        const auto live = read.state.lock();
+        if (read.superseded) {
+            if (live) {
+                live->waiting.insert(live->waiting.begin(), std::make_move_iterator(read.handlers.begin()),
+                                     std::make_move_iterator(read.handlers.end()));
+            }
+            read.handlers.clear();
+            return;
+        }
+        if (live) {
             live->text = text;
         }
         for (TextHandler& handler : std::exchange(read.handlers, {})) {
@@ -134,105 +222,98 @@ struct DesktopPasteboard::Signals {
         }
     }
 
-    // A read that gave no text: its handlers hear nothing, unless a change of the clipboard
-    // stopped it; they then wait for the read of the new text.
-    static void fail(Read& read) {
-        auto live = read.state.lock();
-        if (read.superseded && live) {
-            live->waiting.insert(live->waiting.begin(), std::make_move_iterator(read.handlers.begin()),
-                                 std::make_move_iterator(read.handlers.end()));
-            read.handlers.clear();
+    // The read is over, answered with no text if it had none yet; the reads asked for meanwhile
+    // start as one.
+    static void release(const ReadPtr& read) {
+        deliver(*read, std::nullopt);
+        read->over = true;
+        read->stop_waiting();
+        const auto live = read->state.lock();
+        if (!live || live->running != read) {
             return;
         }
-        answer(read, std::nullopt);
+        live->running = nullptr;
+        start_next(live, true);
     }
 
-    // The read is over; the reads asked for meanwhile start as one.
-    static void finish(Read& read) {
-        read.finished = true;
-        read.stop_waiting();
-        auto live = read.state.lock();
-        if (!live) {
-            return;
+    static void opened(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+        const std::unique_ptr<ReadPtr> holder(static_cast<ReadPtr*>(data));
+        GError* error = nullptr;
+        web::GObjectHandle<GInputStream> stream(
+            gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, &error));
+        g_clear_error(&error); // the clipboard holds no text
+        try {
+            const ReadPtr& read = *holder;
+            if (read->over) {
+                return;
+            }
+            if (!stream) {
+                release(read);
+                return;
+            }
+            read->stream = std::move(stream);
+            read->buffer.resize(kMaxPasteboardTextBytes);
+            arm_deadline(read);
+            read_on(read);
+        } catch (...) {
+            log_line("desktop: clipboard read failed");
         }
-        live->reading = false;
-        live->supersede_running = nullptr;
-        if (live->waiting.empty()) {
-            return;
+    }
+
+    // Asks for the next piece from the main loop, never from inside a completion: GDK's stream
+    // loses a read that is asked for while it hands out the previous piece, and that read then
+    // never ends.
+    static void read_on(const ReadPtr& read) { later(read, read_next); }
+
+    static gboolean read_next(gpointer data) noexcept {
+        const ReadPtr& read = *static_cast<ReadPtr*>(data);
+        if (read->over) {
+            return G_SOURCE_REMOVE;
         }
-        std::vector<TextHandler> waiting = std::exchange(live->waiting, {});
-        read_text(live, [waiting = std::move(waiting)](std::optional<std::string> text) {
-            for (const TextHandler& handler : waiting) {
-                if (handler) {
-                    handler(text);
+        char* into = nullptr;
+        std::size_t size = 0;
+        if (!read->answered) {
+            into = read->buffer.data() + read->kept;
+            size = read->buffer.size() - read->kept;
+        } else {
+            read->skipped.resize(kSkipBytes);
+            into = read->skipped.data();
+            size = read->skipped.size();
+        }
+        g_input_stream_read_async(read->stream.get(), into, size, G_PRIORITY_DEFAULT, read->cancellable.get(),
+                                  took, new ReadPtr(read));
+        return G_SOURCE_REMOVE;
+    }
+
+    static void took(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+        const std::unique_ptr<ReadPtr> holder(static_cast<ReadPtr*>(data));
+        GError* error = nullptr;
+        const gssize size = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+        g_clear_error(&error); // the copying app went away
+        try {
+            const ReadPtr& read = *holder;
+            if (read->over) {
+                return;
+            }
+            if (size <= 0) {
+                // The end of the text, or of the copying app.
+                if (size == 0 && !read->answered) {
+                    deliver(*read, text_of(read->buffer.data(), read->kept, false));
+                }
+                release(read);
+                return;
+            }
+            arm_deadline(read);
+            if (!read->answered) {
+                read->kept += static_cast<std::size_t>(size);
+                if (read->kept == read->buffer.size()) {
+                    deliver(*read, text_of(read->buffer.data(), read->kept, true));
                 }
             }
-        });
-    }
-
-    static void start_read(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-        try {
-            take_stream(source, result, std::unique_ptr<Read>(static_cast<Read*>(data)));
-        } catch (...) {
-            log_line("desktop: clipboard read failed");
-        }
-    }
-
-    static void finish_read(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-        try {
-            take_text(source, result, std::unique_ptr<Read>(static_cast<Read*>(data)));
-        } catch (...) {
-            log_line("desktop: clipboard read failed");
-        }
-    }
-
-    static void take_stream(GObject* source, GAsyncResult* result, std::unique_ptr<Read> read) {
-        GError* error = nullptr;
-        GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, &error);
-        g_clear_error(&error); // the clipboard holds no text
-        if (stream == nullptr) {
-            fail(*read);
-            finish(*read);
-            return;
-        }
-        read->stream.reset(stream);
-        read->buffer.resize(kMaxPasteboardTextBytes);
-        Read* pending = read.release();
-        g_input_stream_read_all_async(stream, pending->buffer.data(), pending->buffer.size(),
-                                      G_PRIORITY_DEFAULT, pending->cancellable.get(), finish_read, pending);
-    }
-
-    static void take_text(GObject* source, GAsyncResult* result, std::unique_ptr<Read> read) {
-        gsize size = 0;
-        GError* error = nullptr;
-        const bool done =
-            g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &size, &error) == TRUE;
-        g_clear_error(&error);
-        if (!done) {
-            fail(*read);
-            finish(*read);
-            return;
-        }
-        const bool full = size == read->buffer.size();
-        answer(*read, text_of(read->buffer.data(), size, full));
-        if (!full) {
-            finish(*read);
-            return;
-        }
-        std::string().swap(read->buffer);
-        GInputStream* stream = read->stream.get();
-        GCancellable* cancellable = read->cancellable.get();
-        g_input_stream_skip_async(stream, G_MAXSSIZE, G_PRIORITY_DEFAULT, cancellable, finish_skip,
-                                  read.release());
-    }
-
-    static void finish_skip(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-        const std::unique_ptr<Read> read(static_cast<Read*>(data));
-        GError* error = nullptr;
-        static_cast<void>(g_input_stream_skip_finish(G_INPUT_STREAM(source), result, &error));
-        g_clear_error(&error); // the copying app went away; nothing is left to take
-        try {
-            finish(*read);
+            if (read->answered && !read->buffer.empty()) {
+                std::string().swap(read->buffer);
+            }
+            read_on(read);
         } catch (...) {
             log_line("desktop: clipboard read failed");
         }

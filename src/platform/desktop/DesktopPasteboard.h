@@ -28,8 +28,9 @@ public:
     [[nodiscard]] std::optional<std::string> string() const override;
     void read_string(std::function<void(std::optional<std::string>)> on_text) override;
 
-    // GTK's entry points, in the implementation file.
+    // GTK's entry points, and one read of the clipboard, in the implementation file.
     struct Signals;
+    struct Read;
 
 private:
     // Shared with the reads in flight, which may answer after the pasteboard is gone.
@@ -38,13 +39,10 @@ private:
         std::int64_t change_count{0};
         std::optional<std::string> text;
         // One read at a time: an app that copied a large text may serve one transfer at a time
-        // and drop the others, which then never answer. Reads asked for meanwhile wait here and
-        // share the next read.
-        bool reading{false};
+        // and drop the requests that come meanwhile, which then never answer. Reads asked for
+        // meanwhile wait here and share the next read.
+        std::shared_ptr<Read> running;
         std::vector<std::function<void(std::optional<std::string>)>> waiting;
-        // Stops the running read when the clipboard changes under it; its handlers wait for the
-        // next read, of the new text.
-        std::function<void()> supersede_running;
     };
 
     GdkClipboard* m_clipboard;

@@ -143,19 +143,33 @@ TEST_F(DesktopServicesTest, AHugeCopyIsReadOnlyAsFarAsALinkCouldMatter) {
     };
     test::TempDir folder;
     DesktopPasteboard pasteboard;
+    // Reads run one at a time: once a read asked for now has answered, none is left running.
+    const auto read_now = [&] {
+        std::optional<std::optional<std::string>> answer;
+        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
+        EXPECT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
+        return answer.value_or(std::nullopt);
+    };
+    read_now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::write_file(folder.file("copied.txt"), c.copied);
-        ClipboardOwner owner(folder.file("copied.txt"));
-        ASSERT_TRUE(owner.started());
-        // Each change of owner starts a read; the last one is this owner's text.
-        ASSERT_TRUE(test::pump_glib_until(
-            loop, [&] { return pasteboard.string().value_or("").starts_with(c.copied.substr(0, 60)); }));
-        std::optional<std::optional<std::string>> answer;
-        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
-        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, c.read);
-        EXPECT_EQ(pasteboard.string(), c.read);
+        std::int64_t changes = 0;
+        {
+            ClipboardOwner owner(folder.file("copied.txt"));
+            ASSERT_TRUE(owner.started());
+            // Each change of owner starts a read; the last one is this owner's text.
+            ASSERT_TRUE(test::pump_glib_until(
+                loop, [&] { return pasteboard.string().value_or("").starts_with(c.copied.substr(0, 60)); }));
+            EXPECT_EQ(read_now(), c.read);
+            EXPECT_EQ(pasteboard.string(), c.read);
+            changes = pasteboard.change_count();
+        }
+        // The next app copies once the clipboard is quiet: this one serves one transfer at a time
+        // and takes any property the requesting window deletes for a step of its own transfer,
+        // so a request that meets the change of owner in flight may leave it stuck.
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.change_count() > changes; }));
+        EXPECT_EQ(read_now(), std::nullopt);
     }
 }
 
