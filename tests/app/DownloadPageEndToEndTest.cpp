@@ -142,24 +142,37 @@ TEST_F(DownloadPageEndToEndTest, DownloadsFromThePageAndListsTheFileAgainAfterAR
 }
 
 TEST_F(DownloadPageEndToEndTest, OpensADownloadedVideoInThePlayerWhichClosesAtItsEndAndByBack) {
-    test::TempDir media_dir;
-    test::TestMedia media(media_dir.path(), 3);
-    m_service.media().add_file("clip.mp4", media.mp4());
-    const std::int64_t size = m_service.media().size("clip.mp4").value_or(0);
+    // A short video to watch to its end, and one long enough to be playing still when back is
+    // pressed: on a busy machine the short one may play and close within one turn of the loop.
+    struct Case {
+        const char* file;
+        int seconds;
+        bool by_back;
+    };
+    const std::vector<Case> cases = {{"clip.mp4", 3, false}, {"long.mp4", 30, true}};
+    std::vector<test::TempDir> media_dirs(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        test::TestMedia media(media_dirs[i].path(), cases[i].seconds);
+        m_service.media().add_file(cases[i].file, media.mp4());
+    }
     auto app = launch();
     ASSERT_TRUE(page_shows(*app, "typeof download_home", "object"));
-    const std::string id =
-        app->page().add_task("", "clip.mp4", m_service.url("media/clip.mp4"), size, "", true, true, "0");
-    const std::string row = row_of(id);
-    ASSERT_TRUE(page_shows(*app, row + ".querySelector('.status').textContent", "完毕"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::int64_t size = m_service.media().size(c.file).value_or(0);
+        const std::string id =
+            app->page().add_task("", c.file, m_service.url(std::string("media/") + c.file), size, "", true, true,
+                                 "0");
+        const std::string row = row_of(id);
+        ASSERT_TRUE(page_shows(*app, row + ".querySelector('.status').textContent", "完毕"));
 
-    for (const bool by_back : {false, true}) {
-        SCOPED_TRACE(by_back ? "back" : "end");
         app->page().downWeb()->evaluate_script(row + ".querySelector('.open_file').click()");
         ASSERT_TRUE(pump_until([&] { return app->player() != nullptr; }));
-        ASSERT_TRUE(pump_until([&] { return app->player()->viewModel()->player().is_playing(); }));
-        EXPECT_EQ(app->player()->viewModel()->model().url, AppFolders::current().documents + "/clip.mp4");
-        if (by_back) {
+        EXPECT_EQ(app->player()->viewModel()->model().url, AppFolders::current().documents + "/" + c.file);
+        if (c.by_back) {
+            ASSERT_TRUE(pump_until(
+                [&] { return app->player() == nullptr || app->player()->viewModel()->player().is_playing(); }));
+            ASSERT_NE(app->player(), nullptr) << "closed before back was pressed";
             app->player()->controlVC()->backBtn().send_actions(ControlEvent::TouchUpInside);
         }
         ASSERT_TRUE(pump_until([&] { return app->player() == nullptr; }));

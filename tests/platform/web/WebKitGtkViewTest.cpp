@@ -462,7 +462,10 @@ TEST_F(WebKitGtkViewTest, CookiesAndUserAgentReachTheServerAndCookiesOutliveTheS
     ASSERT_EQ(cookies->size(), 1u);
     EXPECT_EQ(cookies->front().name, "user_id");
     EXPECT_EQ(cookies->front().value, "u5f2a9c");
-    EXPECT_EQ(cookies->front().expires, expires);
+    // The engine keeps the cookie's lifetime, not its date: read back, the date may move by the
+    // second that passed meanwhile.
+    ASSERT_TRUE(cookies->front().expires.has_value());
+    EXPECT_NEAR(static_cast<double>(*cookies->front().expires), static_cast<double>(expires), 1.0);
 
     auto view = make_view();
     ASSERT_TRUE(load_and_wait(*view, m_service.url("my_page")));
