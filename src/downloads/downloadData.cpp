@@ -2,11 +2,18 @@
 
 #include "base/AppFolders.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
+#include "base/Text.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <map>
+#include <set>
 #include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +40,18 @@ constexpr const char* kShapeChecks[] = {
     kDelete,
 };
 constexpr const char* kListExists = "select count(*) from sqlite_master where name='downloadList'";
+// A damaged list is read in rowid order, up from a rowid or down from one; the columns after the
+// rowid are the ones a carried row keeps, in the order of the insert below.
+constexpr const char* kReadUp =
+    "select rowid,id,task_id,filesize,filename,progress,url,cookie from downloadList "
+    "where rowid>=? order by rowid";
+constexpr const char* kReadDown =
+    "select rowid,id,task_id,filesize,filename,progress,url,cookie from downloadList "
+    "where rowid<=? order by rowid desc";
+constexpr int kCarriedColumns = 7;
+constexpr const char* kInsertCarried =
+    "insert into downloadList(id,task_id,filesize,filename,progress,url,cookie) values (?,?,?,?,?,?,?)";
+constexpr const char* kSequence = "select seq from sqlite_sequence where name='downloadList'";
 
 std::string database_path() {
     return AppFolders::current().library + "/db.sql";
@@ -96,7 +115,219 @@ Json column_value(sqlite3_stmt* statement, int column) {
     }
 }
 
+struct ValueFreer {
+    void operator()(sqlite3_value* value) const noexcept { sqlite3_value_free(value); }
+};
+// A stored value copied as it is, type and bytes, so that a carried row reads back unchanged.
+using Value = std::unique_ptr<sqlite3_value, ValueFreer>;
+using CarriedRow = std::array<Value, kCarriedColumns>;
+
+enum class Null { Allowed, Refused };
+
+// Whether column is text that the store could have written: UTF-8 without NUL, not empty where
+// NULL is refused.
+bool is_stored_text(sqlite3_stmt* statement, int column, Null null) {
+    const int type = sqlite3_column_type(statement, column);
+    if (type == SQLITE_NULL) {
+        return null == Null::Allowed;
+    }
+    if (type != SQLITE_TEXT) {
+        return false;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int length = sqlite3_column_bytes(statement, column);
+    return text != nullptr && is_valid_utf8(std::string_view(text, static_cast<std::size_t>(length))) &&
+           (null == Null::Allowed || length > 0);
+}
+
+// Whether a row read from a damaged list (columns as in kReadUp) holds what the store writes. A
+// damaged page can hand back any bytes; out-of-range numbers are left to the readers, who
+// saturate them.
+bool is_sound_row(sqlite3_stmt* statement, std::int64_t rowid) {
+    const int filesize_type = sqlite3_column_type(statement, 3);
+    return sqlite3_column_type(statement, 1) == SQLITE_INTEGER &&
+           sqlite3_column_int64(statement, 1) == rowid && is_stored_text(statement, 2, Null::Refused) &&
+           (filesize_type == SQLITE_FLOAT || filesize_type == SQLITE_INTEGER) &&
+           is_stored_text(statement, 4, Null::Allowed) &&
+           sqlite3_column_type(statement, 5) == SQLITE_INTEGER &&
+           is_stored_text(statement, 6, Null::Allowed) && is_stored_text(statement, 7, Null::Allowed);
+}
+
+// The ids from first up to, not including, end.
+std::uint64_t ids_between(std::int64_t first, std::int64_t end) {
+    return end > first ? static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first) : 0;
+}
+
+// Reads what still reads of a damaged downloadList. Every read that reaches a damaged page fails,
+// so the walk reads up to the damage, seeks ever further ahead until a seek lands on a page that
+// reads, and reads back from there down to the damage. A page that reads but lies between two
+// damaged ones can be passed over when the steps of the seek jump it.
+class ListWalk {
+public:
+    explicit ListWalk(sqlite3* db) : m_db(db), m_up(prepare(db, kReadUp)), m_down(prepare(db, kReadDown)) {}
+
+    [[nodiscard]] bool prepared() const { return m_up && m_down; }
+
+    // Walks the whole list. Gives how many rows at most were lost (refused, or in ids that did
+    // not read), or nothing when no bound is known.
+    [[nodiscard]] std::optional<std::uint64_t> walk();
+
+    [[nodiscard]] std::map<std::int64_t, CarriedRow> take_rows() { return std::move(m_rows); }
+
+private:
+    enum class Direction { Up, Down };
+    struct Stretch {
+        std::optional<std::int64_t> lowest;
+        std::optional<std::int64_t> highest;
+        bool broken{false};
+    };
+    enum class Landing { Row, End, Damage };
+    struct Seek {
+        Landing landing;
+        std::int64_t rowid{0};
+    };
+
+    // Reads rows from `from` on in the direction until the end, the damage, or (down) a row below
+    // floor.
+    Stretch read(Direction direction, std::int64_t from, std::int64_t floor);
+    // What the first row at or after `at` is.
+    Seek seek(std::int64_t at);
+    bool start(sqlite3_stmt* statement, std::int64_t from);
+    void keep(sqlite3_stmt* statement, std::int64_t rowid);
+    [[nodiscard]] std::optional<std::int64_t> sequence();
+
+    sqlite3* m_db;
+    Statement m_up;
+    Statement m_down;
+    std::map<std::int64_t, CarriedRow> m_rows;
+    std::set<std::int64_t> m_refused;
+};
+
+std::optional<std::uint64_t> ListWalk::walk() {
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::lowest();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    // Autoincrement hands out no id above the sequence: it bounds a tail that does not read.
+    const std::optional<std::int64_t> last_id = sequence();
+    const std::int64_t last = last_id.value_or(highest);
+    std::uint64_t unread = 0;
+    std::int64_t from = lowest;
+    for (;;) {
+        const Stretch up = read(Direction::Up, from, lowest);
+        if (!up.broken || up.highest == highest) {
+            break;
+        }
+        // The store's ids start at 1.
+        const std::int64_t gap = up.highest ? *up.highest + 1 : std::max<std::int64_t>(from, 1);
+        // Steps that grow with the distance keep a long run of damage to a few hundred seeks.
+        std::int64_t at = gap;
+        Seek found = seek(at);
+        while (found.landing == Landing::Damage && at < last) {
+            at = saturating_add(at, std::max<std::int64_t>(1, saturating_sub(at, gap) / 16));
+            found = seek(at);
+        }
+        if (found.landing == Landing::Damage) {
+            if (!last_id) {
+                return std::nullopt;
+            }
+            unread += ids_between(gap, saturating_add(last, 1));
+            break;
+        }
+        // No row lies between `at` and the row found; those before `at` may read backwards.
+        const std::int64_t after = found.landing == Landing::Row ? found.rowid : at;
+        const Stretch down = after > gap ? read(Direction::Down, after - 1, gap) : Stretch{};
+        unread += ids_between(gap, down.lowest.value_or(std::min(after, saturating_add(last, 1))));
+        if (found.landing == Landing::End || found.rowid <= from) {
+            break;
+        }
+        from = found.rowid;
+    }
+    return unread + m_refused.size();
+}
+
+ListWalk::Stretch ListWalk::read(Direction direction, std::int64_t from, std::int64_t floor) {
+    sqlite3_stmt* statement = direction == Direction::Up ? m_up.get() : m_down.get();
+    Stretch stretch;
+    if (!start(statement, from)) {
+        stretch.broken = true;
+        return stretch;
+    }
+    for (;;) {
+        const int stepped = sqlite3_step(statement);
+        if (stepped == SQLITE_DONE) {
+            return stretch;
+        }
+        const std::int64_t rowid = sqlite3_column_int64(statement, 0);
+        // A damaged page may hand back rows out of order; they end the stretch like an error.
+        const bool in_order = direction == Direction::Up
+                                  ? rowid >= from && (!stretch.highest || rowid > *stretch.highest)
+                                  : rowid <= from && (!stretch.lowest || rowid < *stretch.lowest);
+        if (stepped != SQLITE_ROW || !in_order) {
+            stretch.broken = true;
+            return stretch;
+        }
+        if (rowid < floor) {
+            return stretch;
+        }
+        keep(statement, rowid);
+        stretch.lowest = std::min(stretch.lowest.value_or(rowid), rowid);
+        stretch.highest = std::max(stretch.highest.value_or(rowid), rowid);
+    }
+}
+
+ListWalk::Seek ListWalk::seek(std::int64_t at) {
+    if (!start(m_up.get(), at)) {
+        return {Landing::Damage};
+    }
+    const int stepped = sqlite3_step(m_up.get());
+    if (stepped == SQLITE_DONE) {
+        return {Landing::End};
+    }
+    const std::int64_t rowid = sqlite3_column_int64(m_up.get(), 0);
+    if (stepped == SQLITE_ROW && rowid >= at) {
+        return {Landing::Row, rowid};
+    }
+    return {Landing::Damage};
+}
+
+bool ListWalk::start(sqlite3_stmt* statement, std::int64_t from) {
+    // A reset repeats the error of the last step, which the walk has taken already.
+    (void)sqlite3_reset(statement);
+    return sqlite3_bind_int64(statement, 1, from) == SQLITE_OK;
+}
+
+void ListWalk::keep(sqlite3_stmt* statement, std::int64_t rowid) {
+    if (m_rows.contains(rowid) || m_refused.contains(rowid)) {
+        return;
+    }
+    CarriedRow row;
+    for (int column = 0; column < kCarriedColumns; ++column) {
+        row[column].reset(sqlite3_value_dup(sqlite3_column_value(statement, column + 1)));
+    }
+    const bool copied = std::ranges::all_of(row, [](const Value& value) { return value != nullptr; });
+    if (!copied || !is_sound_row(statement, rowid)) {
+        m_refused.insert(rowid);
+        return;
+    }
+    m_rows.emplace(rowid, std::move(row));
+}
+
+std::optional<std::int64_t> ListWalk::sequence() {
+    Statement statement = prepare(m_db, kSequence);
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW ||
+        sqlite3_column_type(statement.get(), 0) != SQLITE_INTEGER) {
+        return std::nullopt;
+    }
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
 } // namespace
+
+struct downloadData::Salvage {
+    // By rowid, the order of the list.
+    std::map<std::int64_t, CarriedRow> rows;
+    // How many rows at most did not read; nothing when no bound is known.
+    std::optional<std::uint64_t> lost;
+};
 
 void downloadData::Closer::operator()(sqlite3* db) const noexcept {
     if (sqlite3_close(db) != SQLITE_OK) {
@@ -108,10 +339,10 @@ std::unique_ptr<downloadData> downloadData::init_() {
     auto store = std::make_unique<downloadData>();
     bool opened = store->open();
     // A damaged list would fail every launch from here on, new downloads included: it is kept
-    // aside for whoever wants to look at it, and a new list starts.
+    // aside for whoever wants to look at it, and a new list starts with the rows that still read.
     if (opened) {
         if (const auto damage = store->damage()) {
-            opened = store->set_aside(*damage) && store->open();
+            opened = store->replace_damaged(*damage);
         }
     }
     if (opened && !store->isExistTable("downloadList")) {
@@ -155,7 +386,61 @@ std::optional<std::string> downloadData::damage() {
     return std::nullopt;
 }
 
-bool downloadData::set_aside(const std::string& damage) {
+bool downloadData::replace_damaged(const std::string& damage) {
+    // What still reads is taken before the file goes.
+    const std::optional<Salvage> salvaged = salvage();
+    const std::optional<std::string> aside = set_aside();
+    if (!aside) {
+        logf("db.sql is damaged (%s) and could not be moved aside", damage.c_str());
+        return false;
+    }
+    if (!salvaged) {
+        logf("db.sql is damaged (%s): moved aside to %s, the download list starts empty", damage.c_str(),
+             aside->c_str());
+        return open();
+    }
+    logf("db.sql is damaged (%s): moved aside to %s", damage.c_str(), aside->c_str());
+    if (!open()) {
+        return false;
+    }
+    if (!createTable() || !carry(*salvaged)) {
+        logf("damaged list: %zu rows read, none saved", salvaged->rows.size());
+    } else if (!salvaged->lost) {
+        logf("damaged list: %zu rows saved, an unknown number lost", salvaged->rows.size());
+    } else if (*salvaged->lost == 0) {
+        logf("damaged list: %zu rows saved, none lost", salvaged->rows.size());
+    } else {
+        logf("damaged list: %zu rows saved, up to %llu lost", salvaged->rows.size(),
+             static_cast<unsigned long long>(*salvaged->lost));
+    }
+    return true;
+}
+
+std::optional<downloadData::Salvage> downloadData::salvage() {
+    sqlite3* db = m_db.get();
+    // Without it SQLite refuses all of a file shorter than its header says, also the pages that
+    // are there. Nothing is written through this connection, which closes after the walk.
+    if (sqlite3_exec(db, "pragma writable_schema=on", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        logf("damaged list: %s", sqlite3_errmsg(db));
+    }
+    // Rows are carried only from a list of the store's own shape: in another shape their
+    // columns have no meaning the store knows.
+    for (const char* sql : kShapeChecks) {
+        if (!prepare(db, sql)) {
+            return is_damage(sqlite3_errcode(db)) ? std::optional<Salvage>(Salvage{}) : std::nullopt;
+        }
+    }
+    ListWalk walk(db);
+    if (!walk.prepared()) {
+        return Salvage{};
+    }
+    Salvage salvage;
+    salvage.lost = walk.walk();
+    salvage.rows = walk.take_rows();
+    return salvage;
+}
+
+std::optional<std::string> downloadData::set_aside() {
     m_db.reset();
     const std::string path = database_path();
     const std::time_t now = std::time(nullptr);
@@ -170,12 +455,34 @@ bool downloadData::set_aside(const std::string& damage) {
         aside = path + ".damaged-" + stamp + "-" + std::to_string(attempt);
     }
     if (std::rename(path.c_str(), aside.c_str()) != 0) {
-        logf("db.sql is damaged (%s) and could not be moved aside", damage.c_str());
+        return std::nullopt;
+    }
+    return aside;
+}
+
+bool downloadData::carry(const Salvage& salvage) {
+    sqlite3* db = m_db.get();
+    if (sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        logf("damaged list: rows not written: %s", sqlite3_errmsg(db));
         return false;
     }
-    logf("db.sql is damaged (%s): moved aside to %s, the download list starts empty", damage.c_str(),
-         aside.c_str());
-    return true;
+    Statement insert = prepare(db, kInsertCarried);
+    bool written = insert != nullptr;
+    for (auto row = salvage.rows.begin(); written && row != salvage.rows.end(); ++row) {
+        (void)sqlite3_reset(insert.get()); // the previous step was done
+        for (int column = 0; written && column < kCarriedColumns; ++column) {
+            written = sqlite3_bind_value(insert.get(), column + 1, row->second[column].get()) == SQLITE_OK;
+        }
+        written = written && sqlite3_step(insert.get()) == SQLITE_DONE;
+    }
+    insert.reset();
+    if (written && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        return true;
+    }
+    logf("damaged list: rows not written: %s", sqlite3_errmsg(db));
+    // Nothing of the batch is kept; a failed rollback leaves it to SQLite's own on close.
+    (void)sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    return false;
 }
 
 downloadData::downloadData() = default;

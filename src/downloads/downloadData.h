@@ -41,11 +41,21 @@ public:
     [[nodiscard]] std::optional<std::vector<Row>> querySql(const std::string& sql);
 
 private:
+    // The rows of a damaged list that still read, checked, with their stored values.
+    struct Salvage;
+
     // Why the open database cannot serve as the list (a damaged file, or a downloadList table of
     // another shape); nothing when it can, or when it cannot be read for another reason.
     [[nodiscard]] std::optional<std::string> damage();
-    // Closes the database and moves its file to a dated name beside it.
-    bool set_aside(const std::string& damage);
+    // Moves the damaged file aside and opens a new list, which gets the rows that still read.
+    bool replace_damaged(const std::string& damage);
+    // Reads the rows of the open list that still read; nothing when the list has another shape
+    // than the one this store writes.
+    [[nodiscard]] std::optional<Salvage> salvage();
+    // Closes the database and moves its file to a dated name beside it, which it gives.
+    [[nodiscard]] std::optional<std::string> set_aside();
+    // Writes salvaged rows, ids and all, into the open list, all or none.
+    [[nodiscard]] bool carry(const Salvage& salvage);
 
     struct Closer {
         void operator()(sqlite3* db) const noexcept;
