@@ -247,7 +247,7 @@ TEST(dlnaPanelControllerTest, StepsTheVolumeFromTheReportedBase) {
     }
 }
 
-TEST(dlnaPanelControllerTest, TakesTheSliderMaximumFromAnswersAboutItsOwnAddressAndLabelsFollowThePoll) {
+TEST(dlnaPanelControllerTest, TakesTheSliderMaximumOnceTheRendererHasTakenTheAddressAndLabelsFollowThePoll) {
     enum class Track { Ours, Previous, Unnamed };
     struct Step {
         const char* rel_time;
@@ -258,35 +258,60 @@ TEST(dlnaPanelControllerTest, TakesTheSliderMaximumFromAnswersAboutItsOwnAddress
         const char* time_text;
         const char* duration_text;
     };
-    const std::vector<Step> steps{
-        {"0:00:07", "0:00:00", Track::Ours, 0, 0, "00:07", "00:00"},
-        // Until it runs our address the renderer may answer for the video it played before.
-        {"0:12:00", "1:00:00", Track::Previous, 0, 0, "12:00", "1:00:00"},
-        {"0:00:09", "1:00:00", Track::Unnamed, 0, 0, "00:09", "1:00:00"},
-        {"0:01:05", "1:30:00", Track::Ours, 5400, 65, "01:05", "1:30:00"},
-        // A renderer that learns the length better as it plays is followed.
-        {"0:01:06", "1:31:40", Track::Ours, 5500, 66, "01:06", "1:31:40"},
-        {"0:12:01", "1:00:00", Track::Previous, 5500, 721, "12:01", "1:00:00"},
-        {"bad", "bad", Track::Ours, 5500, 0, "00:00", "00:00"},
+    struct Case {
+        const char* name;
+        bool address_refused;
+        std::vector<Step> steps;
     };
-    PanelStage stage;
-    dlnaPanelController& panel = stage.open_panel();
-    ASSERT_FALSE(panel.castUrl().empty());
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.rel_time);
-        const std::string uri = step.track == Track::Ours       ? panel.castUrl()
-                                : step.track == Track::Previous ? "http://10.0.0.9:7100/previous"
-                                                                : "";
-        stage.renderer.set_action_reply("GetPositionInfo", position_reply(step.rel_time, step.duration, uri));
-        const std::size_t polls = stage.count("GetPositionInfo");
-        stage.bed.advance(dlnaPanelController::kPollMs);
-        ASSERT_TRUE(stage.received("GetPositionInfo", polls + 1));
-        stage.pump_replies([&] {
-            return panel.videoTimeLabel().text() == step.time_text &&
-                   panel.videoDurationLabel().text() == step.duration_text;
-        });
-        EXPECT_EQ(panel.progressBar().maximum_value(), step.maximum);
-        EXPECT_EQ(panel.progressBar().value(), step.value);
+    const std::vector<Case> cases{
+        {"address taken",
+         false,
+         {
+             {"0:00:07", "0:00:00", Track::Ours, 0, 0, "00:07", "00:00"},
+             // Some renderers leave the track's address empty.
+             {"0:00:09", "1:00:00", Track::Unnamed, 3600, 9, "00:09", "1:00:00"},
+             // A renderer that learns the length better as it plays is followed.
+             {"0:01:05", "1:30:00", Track::Ours, 5400, 65, "01:05", "1:30:00"},
+             // Once it has taken our address, its track is ours whatever it calls it.
+             {"0:01:06", "1:31:40", Track::Previous, 5500, 66, "01:06", "1:31:40"},
+             {"bad", "bad", Track::Ours, 5500, 0, "00:00", "00:00"},
+         }},
+        // Until it takes our address the renderer may answer for the video it played before.
+        {"address refused",
+         true,
+         {
+             {"0:12:00", "1:00:00", Track::Previous, 0, 0, "12:00", "1:00:00"},
+             {"0:00:09", "0:10:00", Track::Unnamed, 600, 9, "00:09", "10:00"},
+             {"0:00:10", "0:20:00", Track::Ours, 1200, 10, "00:10", "20:00"},
+             {"0:12:01", "1:00:00", Track::Previous, 1200, 721, "12:01", "1:00:00"},
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelStage stage;
+        if (c.address_refused) {
+            stage.renderer.set_action_reply("SetAVTransportURI",
+                                            test::FakeRenderer::fault(716, "Resource not found"));
+        }
+        dlnaPanelController& panel = stage.open_panel();
+        ASSERT_FALSE(panel.castUrl().empty());
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.rel_time);
+            const std::string uri = step.track == Track::Ours       ? panel.castUrl()
+                                    : step.track == Track::Previous ? "http://10.0.0.9:7100/previous"
+                                                                    : "";
+            stage.renderer.set_action_reply("GetPositionInfo",
+                                            position_reply(step.rel_time, step.duration, uri));
+            const std::size_t polls = stage.count("GetPositionInfo");
+            stage.bed.advance(dlnaPanelController::kPollMs);
+            ASSERT_TRUE(stage.received("GetPositionInfo", polls + 1));
+            stage.pump_replies([&] {
+                return panel.videoTimeLabel().text() == step.time_text &&
+                       panel.videoDurationLabel().text() == step.duration_text;
+            });
+            EXPECT_EQ(panel.progressBar().maximum_value(), step.maximum);
+            EXPECT_EQ(panel.progressBar().value(), step.value);
+        }
     }
 }
 

@@ -50,6 +50,9 @@ public:
     // Those Plays are left out once pause() or stop() has been asked after the start, unless a
     // play() came later still.
     void start();
+    // The play URL whose SetAVTransportURI the renderer has answered since the latest start;
+    // empty until then.
+    [[nodiscard]] std::string taken_play_url() const;
     void play();
     void pause();
     void stop();
@@ -113,6 +116,7 @@ private:
     std::optional<RendererDescription> m_renderer;
     std::string m_play_url;
     std::string m_media_type;
+    std::string m_taken_play_url;
     int m_volume_base{0};
     std::optional<int> m_pending_jump;
 
