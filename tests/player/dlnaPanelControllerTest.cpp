@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -108,10 +109,19 @@ void expect_laid_out_in(dlnaPanelController& panel, Window& window) {
     }
 }
 
+// A tap on one of the panel's buttons.
+std::function<void(dlnaPanelController&)> tap(Button& (dlnaPanelController::*button)() const) {
+    return [button](dlnaPanelController& panel) {
+        (panel.*button)().send_actions(ControlEvent::TouchUpInside);
+    };
+}
+
 // The player playing a stream, and the cast panel opened from it the way the renderer search's
 // choice opens it.
 struct PanelStage : test::CastStage {
-    explicit PanelStage(bool isIpad = false) : CastStage(isIpad) {}
+    explicit PanelStage(bool isIpad = false,
+                        const upnp::DlnaControlPoint::Options& control = patient_control())
+        : CastStage(isIpad, 1000, "lo", true, control) {}
 
     dlnaPanelController& open_panel() {
         open(MediaPlaybackState::Playing);
@@ -321,11 +331,6 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         std::function<void(dlnaPanelController&)> press;
         Strings heard;
     };
-    const auto tap = [](Button& (dlnaPanelController::*button)() const) {
-        return [button](dlnaPanelController& panel) {
-            (panel.*button)().send_actions(ControlEvent::TouchUpInside);
-        };
-    };
     // The renderer's state does not say PLAYING here, so the start plays once more after asking.
     const std::vector<Case> cases{
         {"stop", tap(&dlnaPanelController::btnStopDlna), {"Stop", "SetAVTransportURI", "Stop"}},
@@ -374,6 +379,70 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         ASSERT_GE(heard.size(), 2u);
         std::sort(heard.begin() + 2, heard.end());
         EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST(dlnaPanelControllerTest, ARendererThatTakesFiveSecondsToTakeTheAddressPlaysUnlessToldOtherwise) {
+    struct Case {
+        const char* name;
+        // Pressed 4 s into the wait, past the time-out of other actions.
+        std::function<void(dlnaPanelController&)> press;
+        const char* state;
+    };
+    const std::vector<Case> cases{
+        {"nothing pressed", {}, "PLAYING"},
+        {"pause", tap(&dlnaPanelController::btnPlayPause), "STOPPED"},
+        {"stop", tap(&dlnaPanelController::btnStopDlna), "STOPPED"},
+        // Back leaves the renderer to the start.
+        {"back", tap(&dlnaPanelController::btnBackView), "PLAYING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The app's own time-outs, run on the loop's clock.
+        PanelStage stage(false, upnp::DlnaControlPoint::Options{});
+        stage.control_http.time_out_on_loop_clock();
+        // A TV that has played nothing and fetches the address before it answers; a Play before
+        // then finds no media and is refused.
+        stage.renderer.keep_transport({});
+        test::FakeRenderer::Reply slow;
+        slow.body = test::FakeRenderer::action_response(kAvTransport, "SetAVTransportURI", {});
+        slow.held = true;
+        slow.acts_when_answering = true;
+        stage.renderer.set_action_reply("SetAVTransportURI", slow);
+        dlnaPanelController& panel = stage.open_panel();
+        const std::string url = panel.castUrl();
+        ASSERT_TRUE(stage.received("SetAVTransportURI"));
+        // Whatever has gone out but the address has been answered.
+        const auto only_the_address_waits = [&] {
+            return stage.bed.loop.pump_until([&] { return stage.control_http.unfinished() <= 1; });
+        };
+        ASSERT_TRUE(stage.received("GetVolume"));
+        ASSERT_TRUE(only_the_address_waits());
+
+        stage.bed.advance(4000);
+        ASSERT_TRUE(only_the_address_waits());
+        EXPECT_EQ(stage.count("Play"), 0u) << "the Play went out before the TV answered";
+        if (c.press) {
+            c.press(panel);
+            stage.finish_transition();
+        }
+        stage.bed.advance(1000);
+        ASSERT_TRUE(only_the_address_waits());
+        const auto answered = std::chrono::steady_clock::now();
+        stage.renderer.release_held();
+        ASSERT_TRUE(stage.bed.loop.pump_until([&] { return stage.control_http.unfinished() == 0; }));
+
+        const test::FakeRenderer::Transport transport = stage.renderer.transport();
+        EXPECT_EQ(transport.state, c.state);
+        EXPECT_EQ(transport.current_uri, url);
+        if (transport.state == "PLAYING") {
+            EXPECT_EQ(transport.playing_uri, url);
+        }
+        for (const auto& request : stage.renderer.requests()) {
+            if (request.soap_action.find("#Play\"") != std::string::npos) {
+                EXPECT_GE(request.received, answered) << "a Play before the TV answered";
+            }
+        }
     }
 }
 

@@ -304,7 +304,7 @@ void RendererControl::transmit(const std::shared_ptr<Exchange>& exchange) {
     request.headers = {{"SOAPAction", exchange->message.soap_action()}};
     request.body = exchange->message.envelope();
     request.content_type = "text/xml";
-    request.timeout = m_options.timeout;
+    request.timeout = exchange->message.action == kSetUriAction ? m_options.uri_timeout : m_options.timeout;
     request.follow_redirects = false;
 
     http::HttpClient::StreamHandlers handlers;
