@@ -425,10 +425,15 @@ void dlnaPanelController::show_position(long rel_time, long track_duration, cons
     }
     m_videoTimeLabel->set_text(PlayerLabelView::formatTimeInterval(static_cast<double>(rel_time)));
     m_videoDurationLabel->set_text(PlayerLabelView::formatTimeInterval(static_cast<double>(track_duration)));
-    // Until it runs our address a renderer may answer for the track it played before, whose
-    // length is not this video's; and a renderer may learn the length better as it plays.
+    // Until it has taken our address a renderer may answer for the track it played before, whose
+    // length is not this video's; once it has, the track is ours whatever the renderer calls it
+    // (some leave the name empty or write it their own way). A renderer may also learn the length
+    // better as it plays.
+    const auto dlna = manager();
+    const bool taken = dlna && dlna->control().taken_play_url() == m_castUrl;
+    const bool another_track = !taken && !track_uri.empty() && track_uri != m_castUrl;
     const auto length = static_cast<float>(track_duration);
-    if (track_duration > 0 && track_uri == m_castUrl && m_progressBar->maximum_value() != length) {
+    if (track_duration > 0 && !another_track && m_progressBar->maximum_value() != length) {
         m_progressBar->set_maximum_value(length);
     }
     m_progressBar->set_value(static_cast<float>(rel_time));

@@ -50,14 +50,16 @@ struct CastStage {
     static upnp::DlnaControlPoint::Options patient_control() {
         upnp::DlnaControlPoint::Options options;
         options.control.timeout = std::chrono::minutes(1);
+        options.control.uri_timeout = std::chrono::minutes(1);
         return options;
     }
 
     explicit CastStage(bool isIpad, std::int64_t size = 1000, const std::string& wifi_interface = "lo",
-                       bool motion_available = true)
+                       bool motion_available = true,
+                       const upnp::DlnaControlPoint::Options& control = patient_control())
         : motion(bed.loop, motion_available) {
         ::setenv("VEREZOD_WIFI_IFACE", wifi_interface.c_str(), 1);
-        dlna = std::make_shared<upnp::DlnaControlPoint>(bed.loop, control_http, patient_control());
+        dlna = std::make_shared<upnp::DlnaControlPoint>(bed.loop, control_http, control);
         upnp::DlnaControlPoint::set_shared(dlna);
         webServer::Options options;
         options.first_port = 0;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -108,10 +109,19 @@ void expect_laid_out_in(dlnaPanelController& panel, Window& window) {
     }
 }
 
+// A tap on one of the panel's buttons.
+std::function<void(dlnaPanelController&)> tap(Button& (dlnaPanelController::*button)() const) {
+    return [button](dlnaPanelController& panel) {
+        (panel.*button)().send_actions(ControlEvent::TouchUpInside);
+    };
+}
+
 // The player playing a stream, and the cast panel opened from it the way the renderer search's
 // choice opens it.
 struct PanelStage : test::CastStage {
-    explicit PanelStage(bool isIpad = false) : CastStage(isIpad) {}
+    explicit PanelStage(bool isIpad = false,
+                        const upnp::DlnaControlPoint::Options& control = patient_control())
+        : CastStage(isIpad, 1000, "lo", true, control) {}
 
     dlnaPanelController& open_panel() {
         open(MediaPlaybackState::Playing);
@@ -247,7 +257,7 @@ TEST(dlnaPanelControllerTest, StepsTheVolumeFromTheReportedBase) {
     }
 }
 
-TEST(dlnaPanelControllerTest, TakesTheSliderMaximumFromAnswersAboutItsOwnAddressAndLabelsFollowThePoll) {
+TEST(dlnaPanelControllerTest, TakesTheSliderMaximumOnceTheRendererHasTakenTheAddressAndLabelsFollowThePoll) {
     enum class Track { Ours, Previous, Unnamed };
     struct Step {
         const char* rel_time;
@@ -258,35 +268,60 @@ TEST(dlnaPanelControllerTest, TakesTheSliderMaximumFromAnswersAboutItsOwnAddress
         const char* time_text;
         const char* duration_text;
     };
-    const std::vector<Step> steps{
-        {"0:00:07", "0:00:00", Track::Ours, 0, 0, "00:07", "00:00"},
-        // Until it runs our address the renderer may answer for the video it played before.
-        {"0:12:00", "1:00:00", Track::Previous, 0, 0, "12:00", "1:00:00"},
-        {"0:00:09", "1:00:00", Track::Unnamed, 0, 0, "00:09", "1:00:00"},
-        {"0:01:05", "1:30:00", Track::Ours, 5400, 65, "01:05", "1:30:00"},
-        // A renderer that learns the length better as it plays is followed.
-        {"0:01:06", "1:31:40", Track::Ours, 5500, 66, "01:06", "1:31:40"},
-        {"0:12:01", "1:00:00", Track::Previous, 5500, 721, "12:01", "1:00:00"},
-        {"bad", "bad", Track::Ours, 5500, 0, "00:00", "00:00"},
+    struct Case {
+        const char* name;
+        bool address_refused;
+        std::vector<Step> steps;
     };
-    PanelStage stage;
-    dlnaPanelController& panel = stage.open_panel();
-    ASSERT_FALSE(panel.castUrl().empty());
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.rel_time);
-        const std::string uri = step.track == Track::Ours       ? panel.castUrl()
-                                : step.track == Track::Previous ? "http://10.0.0.9:7100/previous"
-                                                                : "";
-        stage.renderer.set_action_reply("GetPositionInfo", position_reply(step.rel_time, step.duration, uri));
-        const std::size_t polls = stage.count("GetPositionInfo");
-        stage.bed.advance(dlnaPanelController::kPollMs);
-        ASSERT_TRUE(stage.received("GetPositionInfo", polls + 1));
-        stage.pump_replies([&] {
-            return panel.videoTimeLabel().text() == step.time_text &&
-                   panel.videoDurationLabel().text() == step.duration_text;
-        });
-        EXPECT_EQ(panel.progressBar().maximum_value(), step.maximum);
-        EXPECT_EQ(panel.progressBar().value(), step.value);
+    const std::vector<Case> cases{
+        {"address taken",
+         false,
+         {
+             {"0:00:07", "0:00:00", Track::Ours, 0, 0, "00:07", "00:00"},
+             // Some renderers leave the track's address empty.
+             {"0:00:09", "1:00:00", Track::Unnamed, 3600, 9, "00:09", "1:00:00"},
+             // A renderer that learns the length better as it plays is followed.
+             {"0:01:05", "1:30:00", Track::Ours, 5400, 65, "01:05", "1:30:00"},
+             // Once it has taken our address, its track is ours whatever it calls it.
+             {"0:01:06", "1:31:40", Track::Previous, 5500, 66, "01:06", "1:31:40"},
+             {"bad", "bad", Track::Ours, 5500, 0, "00:00", "00:00"},
+         }},
+        // Until it takes our address the renderer may answer for the video it played before.
+        {"address refused",
+         true,
+         {
+             {"0:12:00", "1:00:00", Track::Previous, 0, 0, "12:00", "1:00:00"},
+             {"0:00:09", "0:10:00", Track::Unnamed, 600, 9, "00:09", "10:00"},
+             {"0:00:10", "0:20:00", Track::Ours, 1200, 10, "00:10", "20:00"},
+             {"0:12:01", "1:00:00", Track::Previous, 1200, 721, "12:01", "1:00:00"},
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelStage stage;
+        if (c.address_refused) {
+            stage.renderer.set_action_reply("SetAVTransportURI",
+                                            test::FakeRenderer::fault(716, "Resource not found"));
+        }
+        dlnaPanelController& panel = stage.open_panel();
+        ASSERT_FALSE(panel.castUrl().empty());
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.rel_time);
+            const std::string uri = step.track == Track::Ours       ? panel.castUrl()
+                                    : step.track == Track::Previous ? "http://10.0.0.9:7100/previous"
+                                                                    : "";
+            stage.renderer.set_action_reply("GetPositionInfo",
+                                            position_reply(step.rel_time, step.duration, uri));
+            const std::size_t polls = stage.count("GetPositionInfo");
+            stage.bed.advance(dlnaPanelController::kPollMs);
+            ASSERT_TRUE(stage.received("GetPositionInfo", polls + 1));
+            stage.pump_replies([&] {
+                return panel.videoTimeLabel().text() == step.time_text &&
+                       panel.videoDurationLabel().text() == step.duration_text;
+            });
+            EXPECT_EQ(panel.progressBar().maximum_value(), step.maximum);
+            EXPECT_EQ(panel.progressBar().value(), step.value);
+        }
     }
 }
 
@@ -295,11 +330,6 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         const char* name;
         std::function<void(dlnaPanelController&)> press;
         Strings heard;
-    };
-    const auto tap = [](Button& (dlnaPanelController::*button)() const) {
-        return [button](dlnaPanelController& panel) {
-            (panel.*button)().send_actions(ControlEvent::TouchUpInside);
-        };
     };
     // The renderer's state does not say PLAYING here, so the start plays once more after asking.
     const std::vector<Case> cases{
@@ -349,6 +379,70 @@ TEST(dlnaPanelControllerTest, StopOrPauseBeforeTheRendererTakesTheAddressIsWhatT
         ASSERT_GE(heard.size(), 2u);
         std::sort(heard.begin() + 2, heard.end());
         EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST(dlnaPanelControllerTest, ARendererThatTakesFiveSecondsToTakeTheAddressPlaysUnlessToldOtherwise) {
+    struct Case {
+        const char* name;
+        // Pressed 4 s into the wait, past the time-out of other actions.
+        std::function<void(dlnaPanelController&)> press;
+        const char* state;
+    };
+    const std::vector<Case> cases{
+        {"nothing pressed", {}, "PLAYING"},
+        {"pause", tap(&dlnaPanelController::btnPlayPause), "STOPPED"},
+        {"stop", tap(&dlnaPanelController::btnStopDlna), "STOPPED"},
+        // Back leaves the renderer to the start.
+        {"back", tap(&dlnaPanelController::btnBackView), "PLAYING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The app's own time-outs, run on the loop's clock.
+        PanelStage stage(false, upnp::DlnaControlPoint::Options{});
+        stage.control_http.time_out_on_loop_clock();
+        // A TV that has played nothing and fetches the address before it answers; a Play before
+        // then finds no media and is refused.
+        stage.renderer.keep_transport({});
+        test::FakeRenderer::Reply slow;
+        slow.body = test::FakeRenderer::action_response(kAvTransport, "SetAVTransportURI", {});
+        slow.held = true;
+        slow.acts_when_answering = true;
+        stage.renderer.set_action_reply("SetAVTransportURI", slow);
+        dlnaPanelController& panel = stage.open_panel();
+        const std::string url = panel.castUrl();
+        ASSERT_TRUE(stage.received("SetAVTransportURI"));
+        // Whatever has gone out but the address has been answered.
+        const auto only_the_address_waits = [&] {
+            return stage.bed.loop.pump_until([&] { return stage.control_http.unfinished() <= 1; });
+        };
+        ASSERT_TRUE(stage.received("GetVolume"));
+        ASSERT_TRUE(only_the_address_waits());
+
+        stage.bed.advance(4000);
+        ASSERT_TRUE(only_the_address_waits());
+        EXPECT_EQ(stage.count("Play"), 0u) << "the Play went out before the TV answered";
+        if (c.press) {
+            c.press(panel);
+            stage.finish_transition();
+        }
+        stage.bed.advance(1000);
+        ASSERT_TRUE(only_the_address_waits());
+        const auto answered = std::chrono::steady_clock::now();
+        stage.renderer.release_held();
+        ASSERT_TRUE(stage.bed.loop.pump_until([&] { return stage.control_http.unfinished() == 0; }));
+
+        const test::FakeRenderer::Transport transport = stage.renderer.transport();
+        EXPECT_EQ(transport.state, c.state);
+        EXPECT_EQ(transport.current_uri, url);
+        if (transport.state == "PLAYING") {
+            EXPECT_EQ(transport.playing_uri, url);
+        }
+        for (const auto& request : stage.renderer.requests()) {
+            if (request.soap_action.find("#Play\"") != std::string::npos) {
+                EXPECT_GE(request.received, answered) << "a Play before the TV answered";
+            }
+        }
     }
 }
 

@@ -80,6 +80,7 @@ void RendererControl::start() {
         const std::lock_guard lock(m_mutex);
         url = m_play_url;
         media_type = m_media_type;
+        m_taken_play_url.clear();
     }
     if (url.empty()) {
         log_line("DLNA: no play URL set; nothing started");
@@ -90,7 +91,11 @@ void RendererControl::start() {
     send(Service::AVTransport, "Stop", {{"InstanceID", kInstanceId}}, {}, Origin::Clear);
     send(Service::AVTransport, kSetUriAction,
          {{"InstanceID", kInstanceId}, {"CurrentURI", url}, {"CurrentURIMetaData", metadata}},
-         [](RendererControl& control, const Values&) {
+         [url](RendererControl& control, const Values&) {
+             {
+                 const std::lock_guard lock(control.m_mutex);
+                 control.m_taken_play_url = url;
+             }
              control.play_for_start();
              control.send(
                  Service::AVTransport, "GetTransportInfo", {{"InstanceID", kInstanceId}},
@@ -103,6 +108,11 @@ void RendererControl::start() {
                  },
                  Origin::Start);
          });
+}
+
+std::string RendererControl::taken_play_url() const {
+    const std::lock_guard lock(m_mutex);
+    return m_taken_play_url;
 }
 
 void RendererControl::play_for_start() {
@@ -294,7 +304,7 @@ void RendererControl::transmit(const std::shared_ptr<Exchange>& exchange) {
     request.headers = {{"SOAPAction", exchange->message.soap_action()}};
     request.body = exchange->message.envelope();
     request.content_type = "text/xml";
-    request.timeout = m_options.timeout;
+    request.timeout = exchange->message.action == kSetUriAction ? m_options.uri_timeout : m_options.timeout;
     request.follow_redirects = false;
 
     http::HttpClient::StreamHandlers handlers;

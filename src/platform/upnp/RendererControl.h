@@ -28,6 +28,9 @@ class RendererControl : public std::enable_shared_from_this<RendererControl> {
 public:
     struct Options {
         std::chrono::milliseconds timeout{3000};
+        // The start's SetAVTransportURI: some renderers fetch the address before they answer, which
+        // takes them several seconds, and UPnP gives a device 30 s to answer an action.
+        std::chrono::milliseconds uri_timeout{30000};
         std::size_t reply_limit{256 * 1024};
     };
     // Called on the worker thread that received the reply.
@@ -47,9 +50,14 @@ public:
     // Stop, and on its answer or failure SetAVTransportURI: some renderers keep playing what they
     // play when a new URI comes, and a Play does not change that. On the URI's answer Play and
     // GetTransportInfo, and Play once more when the renderer is neither PLAYING nor TRANSITIONING.
+    // A renderer that loads the URI only when it answers refuses a Play before, so the URI gets
+    // uri_timeout, not timeout, and what waits behind it waits as long.
     // Those Plays are left out once pause() or stop() has been asked after the start, unless a
     // play() came later still.
     void start();
+    // The play URL whose SetAVTransportURI the renderer has answered since the latest start;
+    // empty until then.
+    [[nodiscard]] std::string taken_play_url() const;
     void play();
     void pause();
     void stop();
@@ -113,6 +121,7 @@ private:
     std::optional<RendererDescription> m_renderer;
     std::string m_play_url;
     std::string m_media_type;
+    std::string m_taken_play_url;
     int m_volume_base{0};
     std::optional<int> m_pending_jump;
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -196,6 +197,9 @@ TEST_F(RendererControlTest, StartStopsThenSetsTheUriThenPlaysAndPlaysAgainUnless
         EXPECT_NE(body_of(first).find("<InstanceID>0</InstanceID></u:Stop>"), std::string::npos);
         c.settle_stop(first);
         ASSERT_EQ(actions_after(first), (std::vector<std::string>{"Stop", "SetAVTransportURI"}));
+        // Some renderers fetch the address before they answer it; only the address waits that long.
+        EXPECT_EQ(http.stream_of(first).request.timeout, std::chrono::seconds(3));
+        EXPECT_EQ(http.stream_of(first + 1).request.timeout, std::chrono::seconds(30));
         const std::string body = body_of(first + 1);
         EXPECT_NE(body.find("<InstanceID>0</InstanceID><CurrentURI>http://10.0.0.2:7100/"
                             "0123456789abcdef0123456789abcdef</CurrentURI><CurrentURIMetaData>&lt;DIDL-Lite"),
@@ -205,6 +209,7 @@ TEST_F(RendererControlTest, StartStopsThenSetsTheUriThenPlaysAndPlaysAgainUnless
         answer_ok(first + 1);
         ASSERT_EQ(actions_after(first),
                   (std::vector<std::string>{"Stop", "SetAVTransportURI", "Play", "GetTransportInfo"}));
+        EXPECT_EQ(http.stream_of(first + 2).request.timeout, std::chrono::seconds(3));
         answer_ok(first + 2);
         answer_ok(first + 3, {{"CurrentTransportState", c.state}, {"CurrentTransportStatus", "OK"}});
         std::vector<std::string> expected{"Stop", "SetAVTransportURI", "Play", "GetTransportInfo"};

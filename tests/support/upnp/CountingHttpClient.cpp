@@ -1,5 +1,7 @@
 #include "upnp/CountingHttpClient.h"
 
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace vz::test {
@@ -58,8 +60,32 @@ http::TransferId CountingHttpClient::stream(http::Request request, StreamHandler
         // Wakes a test that waits for the answer to come.
         loop.post([] {});
     };
+    if (!m_loop_clock || request.timeout.count() <= 0) {
+        const http::TransferId id = m_inner.stream(std::move(request), std::move(handlers));
+        m_transfers[id] = done;
+        return id;
+    }
+    // Whichever comes first, the answer or the time-out, completes the transfer.
+    const std::int64_t timeout_ms = std::exchange(request.timeout, std::chrono::milliseconds::zero()).count();
+    auto settled = std::make_shared<std::atomic<bool>>(false);
+    auto complete = std::make_shared<std::function<void(Result<void>)>>(std::move(handlers.on_complete));
+    handlers.on_complete = [settled, complete](Result<void> result) {
+        if (!settled->exchange(true)) {
+            (*complete)(std::move(result));
+        }
+    };
     const http::TransferId id = m_inner.stream(std::move(request), std::move(handlers));
     m_transfers[id] = done;
+    std::erase_if(m_deadlines, [](const auto& entry) { return entry.second.settled->load(); });
+    Timer timer(m_loop, timeout_ms, Repeat::No, [this, id, settled, complete] {
+        if (settled->exchange(true)) {
+            return;
+        }
+        // No handler of the transfer runs once this returns.
+        m_inner.cancel(id);
+        (*complete)(Error{http::kErrorTimeout, "no answer in time on the loop's clock"});
+    });
+    m_deadlines[id] = Deadline{std::move(timer), settled};
     return id;
 }
 
@@ -82,6 +108,7 @@ void CountingHttpClient::release_held() {
 
 void CountingHttpClient::cancel(http::TransferId id) {
     m_inner.cancel(id);
+    m_deadlines.erase(id);
     const auto found = m_transfers.find(id);
     if (found != m_transfers.end()) {
         count_down(*found->second, *m_unfinished);

@@ -74,7 +74,7 @@ FakeRenderer::transport_values_locked(const std::string& action) const {
 }
 
 std::optional<FakeRenderer::Reply> FakeRenderer::transport_refusal_locked(const std::string& action) const {
-    if (m_transport && action == "Stop" && m_transport->state == "NO_MEDIA_PRESENT") {
+    if (m_transport && (action == "Stop" || action == "Play") && m_transport->state == "NO_MEDIA_PRESENT") {
         return fault(701, "Transition not available");
     }
     return std::nullopt;
@@ -167,12 +167,17 @@ http::ServerResponse FakeRenderer::handle(const http::ServerRequest& request) {
             reply.status = 404;
             reply.body = "not found";
         }
-        // The renderer acts when the request comes, whenever its answer leaves.
-        if (!action.empty() && reply.status >= 200 && reply.status <= 299) {
+        // The renderer acts when the request comes, whenever its answer leaves, unless told otherwise.
+        const bool acts = !action.empty() && reply.status >= 200 && reply.status <= 299;
+        const bool acts_later = reply.held && reply.acts_when_answering;
+        if (acts && !acts_later) {
             apply_to_transport_locked(action, recorded.body);
         }
         if (reply.held) {
             m_released.wait(lock, [this] { return m_stopping || m_let_go; });
+        }
+        if (acts && acts_later) {
+            apply_to_transport_locked(action, recorded.body);
         }
     }
     http::ServerResponse response = http::ServerResponse::text(reply.status, reply.body, reply.content_type);

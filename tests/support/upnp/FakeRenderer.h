@@ -25,6 +25,9 @@ public:
         // Held back until release_held() (or until the renderer is destroyed): a renderer that
         // answers only when the test says so, or never.
         bool held{false};
+        // With held: the kept transport takes the action only when the answer leaves, as a TV that
+        // loads a new address while it holds its answer.
+        bool acts_when_answering{false};
         // Extra headers ("Location" of a redirect).
         std::vector<std::pair<std::string, std::string>> headers;
     };
@@ -66,8 +69,8 @@ public:
     void set_action_reply(const std::string& action, Reply reply);
 
     // From now on keeps a transport, from this one, the way gmediarender does: a new URI is taken
-    // while something plays, but what plays goes on; Play does nothing while playing; Stop with no
-    // media is refused. Unless scripted, GetTransportInfo and GetMediaInfo answer from it.
+    // while something plays, but what plays goes on; Play does nothing while playing; Play and
+    // Stop with no media are refused. Unless scripted, GetTransportInfo and GetMediaInfo answer from it.
     void keep_transport(Transport from);
     [[nodiscard]] Transport transport() const;
 
