@@ -8,6 +8,7 @@
 #include "platform/http/CurlBlockingFetcher.h"
 #include "platform/http/NetworkInterfaces.h"
 #include "platform/http/ReadAheadBody.h"
+#include "platform/media/MediaTypeProbe.h"
 
 #include <sys/resource.h>
 
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <span>
 
 namespace vz {
 
@@ -31,6 +34,10 @@ constexpr std::chrono::seconds kSliceTimeout{15};
 // with the part's two connections (see CurlBlockingFetcher) a response holds well under 1 MiB.
 constexpr std::size_t kReadAheadBytes = 384 * 1024;
 constexpr std::size_t kBodyBlockSize = 128 * 1024;
+// What is read of a file's start to tell its type: enough for the header of every container that
+// renderers take, and well within one slice.
+constexpr std::int64_t kTypeProbeBytes = 64 * 1024;
+constexpr const char* kDownloadType = "application/octet-stream";
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -328,6 +335,45 @@ private:
     std::string m_service_base;
     std::unique_ptr<http::BlockingFetcher> m_fetcher;
 };
+
+SliceSource::PartHosts part_hosts_for(const http::ServerRequest& request) {
+    return request.peer_is_loopback ? SliceSource::PartHosts::Any : SliceSource::PartHosts::NotLocal;
+}
+
+using FetcherMaker = std::function<std::unique_ptr<http::BlockingFetcher>()>;
+
+// The fetchers of one response's slices: the given maker's, else libcurl's, which give up once
+// the listener stops or nobody waits for the bytes any more.
+FetcherMaker fetcher_maker(FetcherMaker given, std::shared_ptr<Guarded<bool>> stopping,
+                           std::function<bool()> abandoned) {
+    return [given = std::move(given), stopping = std::move(stopping),
+            abandoned = std::move(abandoned)]() -> std::unique_ptr<http::BlockingFetcher> {
+        if (given) {
+            return given();
+        }
+        auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
+        fetcher->set_should_stop([stopping, abandoned] { return stopping->get() || abandoned(); });
+        return fetcher;
+    };
+}
+
+// All of the source's bytes, read until it ends; nothing when it fails.
+std::optional<std::string> read_all(http::BodySource& source, std::size_t most) {
+    std::string bytes(most, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const http::BodyRead read = source.read(std::span<char>(bytes).subspan(filled));
+        if (read.state == http::BodyRead::State::Failed) {
+            return std::nullopt;
+        }
+        if (read.state == http::BodyRead::State::End) {
+            break;
+        }
+        filled += read.size;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
 
 // The Wi-Fi address when it needs a listener of its own: loopback is always listened on.
 std::optional<std::string> separate_wifi_address() {
@@ -704,8 +750,46 @@ void webServer::setContentTypeForKey(const std::string& key, std::string type) {
     m_contentTypes.with([&](auto& types) { types[key] = std::move(type); });
 }
 
+void webServer::set_content_type_from_bytes(const std::string& key) {
+    m_typesFromBytes.with([&](auto& keys) { keys.insert(key); });
+}
+
+std::string webServer::content_type(const http::ServerRequest& request, const std::string& key,
+                                    const std::shared_ptr<const bigFileData>& bigFile,
+                                    const std::shared_ptr<Guarded<bool>>& stopping) {
+    const auto known = m_contentTypes.with([&key](const auto& types) -> std::optional<std::string> {
+        const auto type = types.find(key);
+        return type != types.end() ? std::optional(type->second) : std::nullopt;
+    });
+    if (known) {
+        return *known;
+    }
+    if (!m_typesFromBytes.with([&key](const auto& keys) { return keys.contains(key); })) {
+        return kDownloadType;
+    }
+    // The bytes come the way the response's own would, from the same parts and hosts.
+    const std::int64_t total = std::max<std::int64_t>(bigFile->fullSize(), 0);
+    const std::int64_t count = std::min(total, kTypeProbeBytes);
+    std::optional<std::string> first_bytes = std::string();
+    if (count > 0) {
+        SliceSource source(bigFile, 0, count - 1,
+                           fetcher_maker(m_options.make_fetcher, stopping, [] { return false; }),
+                           part_hosts_for(request), m_options.service_base);
+        first_bytes = read_all(source, static_cast<std::size_t>(count));
+    }
+    if (!first_bytes) {
+        // Perhaps only for now: the next request reads again.
+        logf("content_type:%s unread, a part failed", key.c_str());
+        return kDownloadType;
+    }
+    std::string type = video_type_of_bytes(*first_bytes).value_or(kDownloadType);
+    logf("content_type:%s %s from its first %zu bytes", key.c_str(), type.c_str(), first_bytes->size());
+    m_contentTypes.with([&](auto& types) { types.try_emplace(key, type); });
+    return type;
+}
+
 http::ServerResponse webServer::handle(const http::ServerRequest& request,
-                                       const std::shared_ptr<Guarded<bool>>& stopping) const {
+                                       const std::shared_ptr<Guarded<bool>>& stopping) {
     const auto& path = request.path;
     bool names_a_key = false;
     for (std::size_t i = 0; i + 1 < path.size() && !names_a_key; ++i) {
@@ -757,10 +841,7 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
     response.headers = {{"Connection", "Close"}, {"Server", kServerName}};
     response.headers.insert(response.headers.end(), validators.begin(), validators.end());
     response.headers.emplace_back("Cache-Control", "no-cache");
-    response.headers.emplace_back("Content-Type", m_contentTypes.with([&key](const auto& types) {
-        auto type = types.find(key);
-        return type != types.end() ? type->second : std::string("application/octet-stream");
-    }));
+    response.headers.emplace_back("Content-Type", content_type(request, key, bigFile, stopping));
     if (response.status == 206) {
         response.headers.emplace_back(
             "Content-Range", strprintf("bytes %lld-%lld/%lld", static_cast<long long>(window.first),
@@ -771,25 +852,14 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
     response.content_length = length;
     // HEAD gets the source too, unread, so that the announced length stays.
     if (length > 0) {
-        const auto part_hosts =
-            request.peer_is_loopback ? SliceSource::PartHosts::Any : SliceSource::PartHosts::NotLocal;
+        const auto part_hosts = part_hosts_for(request);
         // The slices are fetched ahead on a thread of their own while the connection sends.
         response.source = std::make_unique<http::ReadAheadBody>(
             [&](std::function<bool()> abandoned) {
-                auto make_fetcher = [stopping, abandoned,
-                                     given =
-                                         m_options.make_fetcher]() -> std::unique_ptr<http::BlockingFetcher> {
-                    if (given) {
-                        return given();
-                    }
-                    auto fetcher = std::make_unique<http::CurlBlockingFetcher>();
-                    fetcher->set_should_stop(
-                        [stopping, abandoned] { return stopping->get() || abandoned(); });
-                    return fetcher;
-                };
-                return std::make_unique<SliceSource>(bigFile, window.first, window.last,
-                                                     std::move(make_fetcher), part_hosts,
-                                                     m_options.service_base);
+                return std::make_unique<SliceSource>(
+                    bigFile, window.first, window.last,
+                    fetcher_maker(m_options.make_fetcher, stopping, std::move(abandoned)), part_hosts,
+                    m_options.service_base);
             },
             kReadAheadBytes);
     }

@@ -89,6 +89,9 @@ public:
     // The Content-Type that the key is served with instead of "application/octet-stream"; kept for
     // the life of the server, never in the record file.
     void setContentTypeForKey(const std::string& key, std::string type);
+    // Unless a type is set for the key, it is served with the video type that its first bytes show,
+    // read when it is first asked for; "application/octet-stream" when they show none.
+    void set_content_type_from_bytes(const std::string& key);
 
     // The part holding an absolute offset, with the part's start offset (decrease_bytes) and
     // its last index (max_bytes_end); nullptr at or past the end of all parts.
@@ -133,7 +136,12 @@ private:
     void on_connections_changed();
     [[nodiscard]] std::optional<std::string> wifi_base_url() const;
     http::ServerResponse handle(const http::ServerRequest& request,
-                                const std::shared_ptr<Guarded<bool>>& stopping) const;
+                                const std::shared_ptr<Guarded<bool>>& stopping);
+    // The Content-Type of a key's response; may read the big file's first bytes, on the
+    // connection's thread.
+    [[nodiscard]] std::string content_type(const http::ServerRequest& request, const std::string& key,
+                                           const std::shared_ptr<const bigFileData>& bigFile,
+                                           const std::shared_ptr<Guarded<bool>>& stopping);
 
     EventLoop& m_loop;
     Options m_options;
@@ -143,7 +151,10 @@ private:
     Guarded<std::set<std::string>> m_public_keys;
     // Registrations per key; main loop only.
     std::map<std::string, int> m_users;
+    // Types per key, set or read from the first bytes; written by the connection threads too.
     Guarded<std::map<std::string, std::string>> m_contentTypes;
+    // Keys whose type is read from their first bytes until it is known.
+    Guarded<std::set<std::string>> m_typesFromBytes;
     // 127.0.0.1, and the Wi-Fi address when there is one apart from it.
     std::unique_ptr<Listener> m_loopback;
     std::unique_ptr<Listener> m_wifi;

@@ -133,22 +133,26 @@ void dlnaPanelController::startDlnaByUrl(const std::string& url, const std::stri
         return;
     }
     const std::string type = video_type_for_name(name);
+    // A title that names no type leaves the server to read it from the video's first bytes.
+    auto serve_as_video = [&server, &type](const std::string& key) {
+        if (type.empty()) {
+            server->set_content_type_from_bytes(key);
+        } else {
+            server->setContentTypeForKey(key, type);
+        }
+    };
     // Only a big file that the server holds is served from its entry; any other loopback URL is
     // a stream like a remote one.
     const std::string key = webServer::isBigFileUrl(url) ? webServer::getKeyByUrl(url) : std::string();
     if (!key.empty() && server->getBigFileDataForKey(key)) {
-        if (!type.empty()) {
-            server->setContentTypeForKey(key, type);
-        }
+        serve_as_video(key);
         m_castUrl = server->getPublicUrlByKey(key);
     } else {
         // A remote stream reaches the renderer through the local server, which fetches its
         // slices with the video's cookie. The entry stays for the life of the process.
         bigFileData bigFile = bigFileData::initWithFullSize(
             filesize, {partFileData::initWithUrl(url, cookie, filesize)}, false);
-        if (!type.empty()) {
-            server->setContentTypeForKey(bigFile.key(), type);
-        }
+        serve_as_video(bigFile.key());
         m_castUrl = server->addBigFileForPublicUrl(std::move(bigFile));
     }
     auto dlna = manager();

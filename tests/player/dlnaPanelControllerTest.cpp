@@ -1,6 +1,8 @@
 #include "player/dlnaPanelController.h"
 
 #include "CastStage.h"
+#include "Origin.h"
+#include "TempDir.h"
 #include "base/Log.h"
 #include "downloads/bigFileData.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -48,6 +50,19 @@ test::FakeRenderer::Reply volume_reply(const std::string& volume) {
     reply.body =
         test::FakeRenderer::action_response(kRenderingControl, "GetVolume", {{"CurrentVolume", volume}});
     return reply;
+}
+
+// What the local server answers a client, a renderer, for the address.
+Result<http::Response> ask_local_server(test::CastStage& stage, const std::string& url, http::Method method) {
+    std::optional<Result<http::Response>> reply;
+    http::Request request;
+    request.method = method;
+    request.url = url;
+    stage.http->fetch(request, [&](Result<http::Response> response) { reply = std::move(response); });
+    if (!stage.bed.loop.pump_until([&] { return reply.has_value(); }, std::chrono::seconds(10))) {
+        return Error{0, "no answer"};
+    }
+    return std::move(*reply);
 }
 
 // The size of a text on one line, in the toolkit's measure.
@@ -590,15 +605,40 @@ TEST(dlnaPanelControllerTest, HandsTheRendererTheLocalServersAddressWithTheVideo
             EXPECT_FALSE(std::filesystem::exists(*bigFileData::record_path(key))) << "no record file";
         }
         // What the renderer is told when it asks for the headers.
-        std::optional<std::string> type;
-        http::Request head;
-        head.method = http::Method::Head;
-        head.url = panel->castUrl();
-        stage.http->fetch(head, [&](Result<http::Response> response) {
-            type = response ? response->header("Content-Type").value_or("none") : "failed";
-        });
-        ASSERT_TRUE(stage.bed.loop.pump_until([&] { return type.has_value(); }, std::chrono::seconds(10)));
-        EXPECT_EQ(*type, c.type);
+        const auto head = ask_local_server(stage, panel->castUrl(), http::Method::Head);
+        ASSERT_TRUE(head) << head.error().message;
+        EXPECT_EQ(head->header("Content-Type"), c.type);
+    }
+}
+
+TEST(dlnaPanelControllerTest, ServesAVideoWhoseTitleNamesNoTypeWithTheTypeOfItsFirstBytes) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::make_test_video(dir.file("movie.mp4"), 1));
+    test::Origin origin;
+    origin.media().add_file("movie", dir.file("movie.mp4"));
+    const std::int64_t size = origin.media().size("movie").value_or(0);
+    ASSERT_GT(size, 0);
+    const std::string video = origin.media().read("movie", 0, size).value_or("");
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local ? "a big file of the local server" : "a remote stream");
+        test::CastStage stage(false, size);
+        std::string url = origin.url("/media/movie");
+        if (local) {
+            url = stage.server->addBigFile(
+                bigFileData::initWithFullSize(size, {partFileData::initWithUrl(url, "", size)}, false));
+        }
+        auto panel = std::make_shared<dlnaPanelController>(
+            stage.bed.ui, dlnaPanelController::Services{false, stage.server});
+        panel->setDlnaManager(stage.dlna);
+        panel->startDlnaByUrl(url, "My Movie", "", size);
+        ASSERT_FALSE(panel->castUrl().empty());
+        // A renderer asks for the headers first, then for the bytes.
+        for (const http::Method method : {http::Method::Head, http::Method::Get}) {
+            const auto reply = ask_local_server(stage, panel->castUrl(), method);
+            ASSERT_TRUE(reply) << reply.error().message;
+            EXPECT_EQ(reply->header("Content-Type"), "video/mp4");
+            EXPECT_EQ(reply->body, method == http::Method::Get ? video : "");
+        }
     }
 }
 
