@@ -35,21 +35,34 @@ std::string vformat(const char* format, va_list args) {
 bool is_plain(std::string_view line) {
     for (const char c : line) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F) {
+        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
             return false;
         }
     }
     return true;
 }
 
-// The line with its control characters and stray bytes spelled out; other characters, CJK and
-// the rest of Unicode, stay as they are.
+// Characters that end a line or reorder what a reader sees: the line and paragraph separators,
+// and the bidirectional embeddings, overrides and isolates.
+bool moves_text(gunichar character) {
+    return character == 0x2028 || character == 0x2029 || (character >= 0x202A && character <= 0x202E) ||
+           (character >= 0x2066 && character <= 0x2069);
+}
+
+// The line with its control characters, stray bytes and text-moving characters spelled out, and
+// the backslash doubled, so that outside text cannot pass for an escape; other characters, CJK
+// and the rest of Unicode, stay as they are.
 std::string printable(std::string_view line) {
     std::string shown;
     shown.reserve(line.size());
     std::size_t at = 0;
     while (at < line.size()) {
         const auto byte = static_cast<unsigned char>(line[at]);
+        if (line[at] == '\\') {
+            shown += "\\\\";
+            ++at;
+            continue;
+        }
         if (byte >= 0x20 && byte < 0x7F) {
             shown.push_back(line[at]);
             ++at;
@@ -68,7 +81,7 @@ std::string printable(std::string_view line) {
             continue;
         }
         const auto length = static_cast<std::size_t>(g_utf8_next_char(start) - start);
-        if (character >= 0x80 && character <= 0x9F) {
+        if ((character >= 0x80 && character <= 0x9F) || moves_text(character)) {
             shown += strprintf("\\u%04X", static_cast<unsigned>(character));
         } else {
             shown.append(line.substr(at, length));

@@ -8,9 +8,10 @@
 
 namespace vz {
 
-// Plain console lines, no levels. Thread-safe. Control characters (C0, DEL, C1) and bytes that
-// are not UTF-8 are written as escapes ("\x0A", "\u009B"), so that no text in a line can start
-// another line or drive the terminal.
+// Plain console lines, no levels. Thread-safe. Control characters (C0, DEL, C1), bytes that are
+// not UTF-8, the line and paragraph separators and the bidirectional controls are written as
+// escapes ("\x0A", "\u009B", "\u202E"), and a backslash as "\\", so that no text in a line can
+// start another line, pass for an escape, reorder what a reader sees or drive the terminal.
 void log_line(std::string_view line);
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

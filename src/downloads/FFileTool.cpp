@@ -118,4 +118,36 @@ void FFileTool::removeFile(const std::string& path) {
     // A failed removal leaves the item; callers treat removal as best effort.
 }
 
+bool FFileTool::write_atomically(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    // Records and sign-in details are the user's business alone.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t written = 0;
+    bool ok = true;
+    while (written < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+        if (put < 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+    }
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        (void)::unlink(temporary.c_str()); // leftover of a failed write; nothing else to do
+    }
+    return ok;
+}
+
 } // namespace vz

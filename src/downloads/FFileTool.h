@@ -16,6 +16,9 @@ public:
     static void moveFile(const std::string& path, const std::string& toPath);
     // Removes a file, or a folder with its contents. Failures are dropped.
     static void removeFile(const std::string& path);
+    // Writes the text through a temporary file beside the target, readable by its owner alone,
+    // and renames it over the target, so that a reader finds the old text or the new one whole.
+    [[nodiscard]] static bool write_atomically(const std::string& path, const std::string& text);
 };
 
 } // namespace vz

@@ -3,13 +3,11 @@
 #include "base/AppFolders.h"
 #include "base/Log.h"
 #include "base/Text.h"
+#include "downloads/FFileTool.h"
 #include "downloads/tools.h"
 
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace vz {
 namespace {
@@ -90,39 +88,6 @@ bool is_plain_key(const std::string& key) {
     return true;
 }
 
-// Writes through a temporary file in the same folder and renames it over the target.
-bool write_atomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    // Records hold the parts' cookies: private to the user.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-        if (put < 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-    }
-    if (::close(fd) != 0) {
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        (void)::unlink(temporary.c_str()); // leftover of a failed write; nothing else to do
-    }
-    return ok;
-}
-
 } // namespace
 
 std::string bigFileData::key_for(std::int64_t fullSize, const std::string& first_url) {
@@ -171,7 +136,7 @@ void bigFileData::save_to_file() const {
     if (!path) {
         return;
     }
-    if (!write_atomically(*path, text)) {
+    if (!FFileTool::write_atomically(*path, text)) {
         logf("save_to_file failed: %s", path->c_str());
     }
 }

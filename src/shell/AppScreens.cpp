@@ -136,7 +136,7 @@ std::shared_ptr<tabBarController> AppScreens::install(UiContext& ui, const Servi
     my_page->set_title("我的");
     auto shell = std::make_shared<tabBarController>(
         ui, tabBarController::Services{globals, shared->service, *reachability, loop, services.delegate.localServer(),
-                                     *login_kit, *opener},
+                                     *login_kit, *opener, AppFolders::current().library},
         main_page, downloads, my_page);
     // The shell lives as long as the process, and with it what its screens share.
     shell->keep_alive(shared);

@@ -82,7 +82,8 @@ tabBarController::tabBarController(UiContext& ui, Services services,
                                    std::shared_ptr<SecondViewController> download_page,
                                    std::shared_ptr<myPageViewController> my_page)
     : TabScreen(ui, kClassName), m_services(std::move(services)), m_main_page(std::move(main_page)),
-      m_download_page(std::move(download_page)), m_my_page(std::move(my_page)) {
+      m_download_page(std::move(download_page)), m_my_page(std::move(my_page)),
+      m_sign_in_cookies(m_services.library_folder) {
     set_screens({m_main_page, m_download_page, m_my_page});
 }
 
@@ -562,21 +563,45 @@ void tabBarController::set_user_id_cookie(const std::string& cookie, const std::
             }
         });
     };
-    store->get_all_cookies([this, weak_self, name = new_cookie.name,
-                            store_new](std::vector<web::HttpCookie> cookies) {
+    store->get_all_cookies([this, weak_self, new_cookie, store_new](std::vector<web::HttpCookie> cookies) {
         auto self = weak_self.lock();
         web::CookieStore* target = self ? cookie_store() : nullptr;
         if (!target) {
             return;
         }
+        // The first cookie of the name that goes to the service, and those that sign-in stored
+        // under domains of their own: the service may name any domain, and a copy left there
+        // would keep the user signed in on its pages.
         const std::string host = host_of(m_services.globals.main_host);
+        std::vector<web::HttpCookie> replaced;
+        bool first_of_host_seen = false;
         for (const web::HttpCookie& old : cookies) {
-            if (old.name == name && cookie_of_host(old, host)) {
-                target->delete_cookie(old, store_new);
-                return;
+            if (old.name != new_cookie.name) {
+                continue;
+            }
+            const bool first_of_host = !first_of_host_seen && cookie_of_host(old, host);
+            first_of_host_seen = first_of_host_seen || first_of_host;
+            if (first_of_host || m_sign_in_cookies.contains(old)) {
+                replaced.push_back(old);
             }
         }
-        store_new();
+        for (const web::HttpCookie& old : replaced) {
+            m_sign_in_cookies.remove(old);
+        }
+        // Noted before it is stored, so that no stored sign-in cookie goes unnoted.
+        m_sign_in_cookies.add(new_cookie);
+        if (replaced.empty()) {
+            store_new();
+            return;
+        }
+        auto pending = std::make_shared<std::size_t>(replaced.size());
+        for (const web::HttpCookie& old : replaced) {
+            target->delete_cookie(old, [pending, store_new] {
+                if (--*pending == 0) {
+                    store_new();
+                }
+            });
+        }
     });
 }
 
@@ -594,7 +619,8 @@ void tabBarController::del_user_id_cookie(std::function<void()> completion) {
         }
         const std::string host = host_of(m_services.globals.main_host);
         for (const web::HttpCookie& cookie : cookies) {
-            if (cookie.name == "user_id" && cookie_of_host(cookie, host)) {
+            if (cookie.name == "user_id" && (cookie_of_host(cookie, host) || m_sign_in_cookies.contains(cookie))) {
+                m_sign_in_cookies.remove(cookie);
                 target->delete_cookie(cookie, completion);
             }
         }

@@ -7,6 +7,7 @@
 #include "platform/ui/TabScreen.h"
 #include "shell/AppGlobals.h"
 #include "shell/DownloadPageShell.h"
+#include "shell/SignInCookies.h"
 #include "shell/webDelegate.h"
 
 #include <functional>
@@ -44,6 +45,8 @@ public:
         // The one-click phone-number login, and where update links are handed to the system.
         LoginKit& login_kit;
         UrlOpener& url_opener;
+        // Where the places of the sign-in cookies are kept.
+        std::string library_folder;
     };
 
     tabBarController(UiContext& ui, Services services, std::shared_ptr<FirstViewController> main_page,
@@ -80,12 +83,13 @@ public:
     // Exchanges the kit's token for the sign-in cookie at the service.
     void login_token_get_cookie(const std::string& token);
     // Stores the cookie "name=value" for the domain, expiring in expire seconds (without them,
-    // with the session), in place of the first cookie of that name of the service's host; then,
-    // when refresh_pages, reloads the pages.
+    // with the session), in place of the first cookie of that name of the service's host and of
+    // every one of that name that sign-in stored before, wherever; then, when refresh_pages,
+    // reloads the pages.
     void set_user_id_cookie(const std::string& cookie, const std::string& domain,
                             std::optional<std::int64_t> expire, bool refresh_pages);
-    // Sign-out: deletes every "user_id" cookie of the service's host; the completion runs once
-    // per deleted cookie.
+    // Sign-out: deletes every "user_id" cookie of the service's host and every one that sign-in
+    // stored, wherever; the completion runs once per deleted cookie.
     void del_user_id_cookie(std::function<void()> completion);
     // Asks the service for a newer version; show_result also tells the user when there is none.
     void check_update(bool show_result);
@@ -149,6 +153,8 @@ private:
     // The spinner shown while the login kit brings up its page.
     std::weak_ptr<Overlay> m_login_spinner;
     std::shared_ptr<void> m_kept;
+    // The cookies sign-in stored, also those of domains beside the service's.
+    SignInCookies m_sign_in_cookies;
 };
 
 } // namespace vz

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vz {
@@ -97,6 +98,40 @@ protected:
     bool shows(test::ProbingDelegate& probe, web::WebView& view, const std::string& expression,
                const std::string& expected) {
         return pump_until([&] { return probe.probe(m_loop, view, expression) == expected; });
+    }
+
+    // Reads the web store until its cookies, as sorted "name=value domain" texts, are the
+    // expected ones; false, with what it last read, when the deadline passes first.
+    ::testing::AssertionResult store_holds(const std::vector<std::string>& expected) {
+        struct Reading {
+            bool pending{false};
+            bool done{false};
+            std::vector<std::string> seen;
+        };
+        // Shared with the store's completion, which may come after a deadline has passed.
+        auto reading = std::make_shared<Reading>();
+        const bool held = pump_until([&] {
+            if (!reading->pending) {
+                if (reading->done && reading->seen == expected) {
+                    return true;
+                }
+                reading->pending = true;
+                m_pool->cookie_store().get_all_cookies([reading](std::vector<web::HttpCookie> cookies) {
+                    reading->seen.clear();
+                    for (const web::HttpCookie& cookie : cookies) {
+                        reading->seen.push_back(cookie.name + "=" + cookie.value + " " + cookie.domain);
+                    }
+                    std::sort(reading->seen.begin(), reading->seen.end());
+                    reading->pending = false;
+                    reading->done = true;
+                });
+            }
+            return false;
+        });
+        if (held) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the store holds " << ::testing::PrintToString(reading->seen);
     }
 
     test::ScopedAppFolders m_folders;
@@ -283,6 +318,37 @@ TEST_F(ShellEndToEndTest, OneClickSignInShowsTheUserUntilSignOut) {
     // Signing out deletes it, and the pages reload signed out.
     again.mainWeb()->evaluate_script("document.getElementById('logout').click()");
     EXPECT_TRUE(shows(*again_probe, *again.mainWeb(), user_text, "未登录"));
+}
+
+TEST_F(ShellEndToEndTest, SignInCookiesOfOtherSitesGoAtReplacementAndSignOutAfterARestart) {
+    // The pages' own cookies, which neither sign-in nor sign-out may touch.
+    for (const web::HttpCookie& cookie :
+         {web::HttpCookie{"user_id", "site", "a.example", "/", std::nullopt, false, false},
+          web::HttpCookie{"other", "x", "other.example", "/", std::nullopt, false, false}}) {
+        bool stored = false;
+        m_pool->cookie_store().set_cookie(cookie, [&stored] { stored = true; });
+        ASSERT_TRUE(pump_until([&] { return stored; }));
+    }
+    const auto relaunch = [this] {
+        m_bed.reset();
+        launch();
+        return pump_until([&] { return splash_closed() && pages_loaded(); });
+    };
+
+    ASSERT_TRUE(relaunch());
+    shell().set_user_id_cookie("user_id=first", "other.example", 3600, true);
+    ASSERT_TRUE(store_holds({"other=x other.example", "user_id=first other.example", "user_id=site a.example"}));
+    // The next sign-in names a domain of its own.
+    ASSERT_TRUE(relaunch());
+    shell().set_user_id_cookie("user_id=second", ".third.example", 3600, true);
+    ASSERT_TRUE(store_holds({"other=x other.example", "user_id=second .third.example", "user_id=site a.example"}));
+
+    ASSERT_TRUE(relaunch());
+    int completions = 0;
+    shell().del_user_id_cookie([&completions] { ++completions; });
+    ASSERT_TRUE(pump_until([&] { return completions > 0; }));
+    EXPECT_TRUE(store_holds({"other=x other.example", "user_id=site a.example"}));
+    EXPECT_EQ(completions, 1);
 }
 
 TEST_F(ShellEndToEndTest, AnOpenedLinkArrivesInTheHomePageAsItWasSent) {

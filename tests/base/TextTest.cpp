@@ -132,6 +132,19 @@ TEST(Log, ControlCharactersCannotForgeLinesOrReachTheTerminal) {
          "a\\u009B31mb"},
         {"bytes that are not UTF-8", "a\xFF\xC3", "a\\xFF\\xC3"},
         {"text beyond ASCII stays", "中文 ✓ é", "中文 ✓ é"},
+        // Outside text spelling an escape must not read like one.
+        {"a spelled-out line break", R"(task a\x0Afake: signed in)", R"(task a\\x0Afake: signed in)"},
+        {"a spelled-out escape beside a real one", "a\\u009B\x1B", R"(a\\u009B\x1B)"},
+        {"a lone backslash", R"(C:\tmp\)", R"(C:\\tmp\\)"},
+        {"a backslash before a stray byte", "\\\xFF", R"(\\\xFF)"},
+        {"a backslash beside Chinese text", R"(中文\文件)", R"(中文\\文件)"},
+        // Separators that end a line for some readers, and controls that reorder what one sees.
+        {"line and paragraph separators", "a\u2028fake\u2029b", R"(a\u2028fake\u2029b)"},
+        {"embeddings and overrides", "\u202A\u202B\u202C\u202D\u202E", R"(\u202A\u202B\u202C\u202D\u202E)"},
+        {"a right-to-left override reversing a name", "invoice\u202Egpj.exe", R"(invoice\u202Egpj.exe)"},
+        {"isolates", "\u2066a\u2067b\u2068c\u2069", R"(\u2066a\u2067b\u2068c\u2069)"},
+        {"neighbours stay", "\u2027\u202F\u2065\u206A", "\u2027\u202F\u2065\u206A"},
+        {"Chinese text with a separator", "下载\u2028完成", R"(下载\u2028完成)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

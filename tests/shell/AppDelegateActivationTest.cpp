@@ -245,7 +245,8 @@ TEST_F(AppDelegateActivationTest, AnOpenedLinkReachesTheMainPageOnlyWithTheShell
         LogCapture log;
         EXPECT_TRUE(m_app->lifecycle.open_url(link));
         settle();
-        EXPECT_TRUE(log.contains("openURL:" + link));
+        // The log doubles the link's backslash.
+        EXPECT_TRUE(log.contains("openURL:magnet:?xt=urn:btih:" + kHash + "&dn=\"a\\\\b\""));
         EXPECT_EQ(main_page().prepare_url(), c.delivered ? std::optional<std::string>(link) : std::nullopt);
         EXPECT_EQ(shell().selected_index(), c.delivered ? 0u : 2u);
     }

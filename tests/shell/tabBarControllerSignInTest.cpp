@@ -1,7 +1,9 @@
 #include "ShellFixture.h"
 
 #include "StandInService.h"
+#include "base/Json.h"
 #include "base/Log.h"
+#include "downloads/FFileTool.h"
 #include "downloads/tools.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/services/StandInLoginKit.h"
@@ -10,9 +12,21 @@
 #include "platform/ui/AlertScreen.h"
 #include "platform/ui/Overlay.h"
 #include "shell/BuildSettings.h"
+#include "shell/SignInCookies.h"
 #include "shell/SecondViewController.h"
 
 namespace vz {
+namespace web {
+
+// Cookies as a failed comparison shows them.
+void PrintTo(const HttpCookie& cookie, std::ostream* out) {
+    *out << cookie.name << "=" << cookie.value << " " << cookie.domain << cookie.path;
+    if (cookie.expires) {
+        *out << " expires " << *cookie.expires;
+    }
+}
+
+} // namespace web
 namespace {
 
 using web::HttpCookie;
@@ -338,6 +352,87 @@ TEST_F(tabBarControllerSignInTest, SignInAndSignOutTouchOnlyTheServicesCookies) 
         EXPECT_EQ(completions, deleted);
         EXPECT_EQ(cookies().cookies(), kept);
     }
+}
+
+TEST_F(tabBarControllerSignInTest, SignInCookiesGoWhereverTheServicePutThem) {
+    m_main_host = "http://www.svc.example:9/";
+    // One-click sign-in whose reply puts user_id=value under ck_host.
+    const auto sign_in = [this](const std::string& ck_host, const std::string& value) {
+        shell().go_login();
+        settle();
+        kit().report("600001");
+        kit().report("600000", "ok-token");
+        settle();
+        const Json reply{{"code", 1},
+                         {"data",
+                          {{"mobile_created", true},
+                           {"user_id", "user_id=" + value},
+                           {"ck_host", ck_host},
+                           {"expire_time", 3600}}}};
+        ASSERT_TRUE(m_service.answer("client/onekey_login", 200, reply.dump()));
+        settle();
+    };
+    // Sign-out in a launch of its own; how many cookies it deleted.
+    const auto sign_out = [this] {
+        m_app.reset();
+        ready();
+        int completions = 0;
+        shell().del_user_id_cookie([&completions] { ++completions; });
+        settle();
+        return completions;
+    };
+    // The pages' own cookies, which neither sign-in nor sign-out may touch.
+    const std::vector<HttpCookie> unrelated = [] {
+        HttpCookie shop = cookie_of("user_id", "shop", "other.example");
+        shop.path = "/shop";
+        return std::vector<HttpCookie>{cookie_of("user_id", "site", "a.example"),
+                                       cookie_of("other", "x", "other.example"),
+                                       cookie_of("user_id", "neighbour", "pay.other.example"), shop};
+    }();
+    struct Case {
+        const char* name;
+        std::string first_host;
+        std::string second_host;
+    };
+    const std::vector<Case> cases{
+        {"the service's host", "www.svc.example", "www.svc.example"},
+        {"a domain above the service", ".svc.example", ".svc.example"},
+        {"another site", "other.example", "other.example"},
+        {"another site's domain", ".other.example", ".other.example"},
+        {"another site, then a third", "other.example", "third.example"},
+        {"another site, then the service", "other.example", "www.svc.example"},
+        {"the service, then another site", "www.svc.example", ".other.example"},
+        {"another site, in capitals", "OTHER.Example", "other.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh store and a fresh library folder's record; every step in a launch of its own.
+        m_app.reset();
+        m_pool = std::make_shared<test::ScriptedProcessPool>(m_ui.loop);
+        FFileTool::removeFile(m_folders.folders().library + "/" + SignInCookies::kFileName);
+        for (const HttpCookie& cookie : unrelated) {
+            cookies().insert(cookie);
+        }
+        ready();
+        sign_in(c.first_host, "first");
+        m_app.reset();
+        ready();
+        const std::int64_t now = now_seconds();
+        sign_in(c.second_host, "second");
+        std::vector<HttpCookie> expected = unrelated;
+        expected.push_back(cookie_of("user_id", "second", c.second_host, now + 3600));
+        EXPECT_EQ(cookies().cookies(), expected);
+        EXPECT_EQ(sign_out(), 1);
+        EXPECT_EQ(cookies().cookies(), unrelated);
+    }
+
+    // A damaged record counts as empty.
+    m_app.reset();
+    test::write_file(m_folders.folders().library + "/" + SignInCookies::kFileName, "[{\"name\":\"user_id\",");
+    ready();
+    sign_in("other.example", "again");
+    EXPECT_EQ(sign_out(), 1);
+    EXPECT_EQ(cookies().cookies(), unrelated);
 }
 
 TEST_F(tabBarControllerSignInTest, UpdateReplies) {
