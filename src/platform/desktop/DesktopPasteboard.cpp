@@ -12,7 +12,7 @@
 namespace vz {
 namespace {
 
-using TextHandler = std::function<void(std::optional<std::string>)>;
+using TextHandler = std::function<void(PasteboardText)>;
 
 // The first bytes of a text as UTF-8: a character that the cut split is left out, and bytes
 // that are not UTF-8 become U+FFFD.
@@ -184,7 +184,7 @@ struct DesktopPasteboard::Signals {
         try {
             if (const ReadPtr read = static_cast<std::weak_ptr<Read>*>(data)->lock(); read && !read->over) {
                 g_cancellable_cancel(read->cancellable.get());
-                release(read);
+                release(read, Error{0, "the copying app did not hand its text over in time"});
             }
         } catch (...) {
             log_line("desktop: clipboard read failed");
@@ -192,9 +192,9 @@ struct DesktopPasteboard::Signals {
         return G_SOURCE_REMOVE;
     }
 
-    // The read's text goes to its handlers, or, when the clipboard changed meanwhile, the
+    // The read's answer goes to its handlers, or, when the clipboard changed meanwhile, the
     // handlers wait for the read of the new text.
-    static void deliver(Read& read, const std::optional<std::string>& text) {
+    static void deliver(Read& read, const PasteboardText& answer) {
         if (read.answered) {
             return;
         }
@@ -209,12 +209,12 @@ struct DesktopPasteboard::Signals {
             return;
         }
         if (live) {
-            live->text = text;
+            live->text = answer ? *answer : std::optional<std::string>();
         }
         for (TextHandler& handler : std::exchange(read.handlers, {})) {
             try {
                 if (handler) {
-                    handler(text);
+                    handler(answer);
                 }
             } catch (...) {
                 log_line("desktop: clipboard read failed");
@@ -222,10 +222,10 @@ struct DesktopPasteboard::Signals {
         }
     }
 
-    // The read is over, answered with no text if it had none yet; the reads asked for meanwhile
-    // start as one.
-    static void release(const ReadPtr& read) {
-        deliver(*read, std::nullopt);
+    // The read is over, answered with no text if it had no answer yet; the reads asked for
+    // meanwhile start as one.
+    static void release(const ReadPtr& read, const PasteboardText& answer = std::optional<std::string>()) {
+        deliver(*read, answer);
         read->over = true;
         read->stop_waiting();
         const auto live = read->state.lock();
@@ -298,7 +298,7 @@ struct DesktopPasteboard::Signals {
             if (size <= 0) {
                 // The end of the text, or of the copying app.
                 if (size == 0 && !read->answered) {
-                    deliver(*read, text_of(read->buffer.data(), read->kept, false));
+                    deliver(*read, std::optional<std::string>(text_of(read->buffer.data(), read->kept, false)));
                 }
                 release(read);
                 return;
@@ -307,7 +307,7 @@ struct DesktopPasteboard::Signals {
             if (!read->answered) {
                 read->kept += static_cast<std::size_t>(size);
                 if (read->kept == read->buffer.size()) {
-                    deliver(*read, text_of(read->buffer.data(), read->kept, true));
+                    deliver(*read, std::optional<std::string>(text_of(read->buffer.data(), read->kept, true)));
                 }
             }
             if (read->answered && !read->buffer.empty()) {
@@ -344,7 +344,7 @@ std::optional<std::string> DesktopPasteboard::string() const {
     return m_state->text;
 }
 
-void DesktopPasteboard::read_string(std::function<void(std::optional<std::string>)> on_text) {
+void DesktopPasteboard::read_string(std::function<void(PasteboardText)> on_text) {
     Signals::read_text(m_state, std::move(on_text));
 }
 

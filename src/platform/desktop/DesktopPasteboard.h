@@ -26,7 +26,7 @@ public:
 
     [[nodiscard]] std::int64_t change_count() const override;
     [[nodiscard]] std::optional<std::string> string() const override;
-    void read_string(std::function<void(std::optional<std::string>)> on_text) override;
+    void read_string(std::function<void(PasteboardText)> on_text) override;
 
     // GTK's entry points, and one read of the clipboard, in the implementation file.
     struct Signals;
@@ -42,7 +42,7 @@ private:
         // and drop the requests that come meanwhile, which then never answer. Reads asked for
         // meanwhile wait here and share the next read.
         std::shared_ptr<Read> running;
-        std::vector<std::function<void(std::optional<std::string>)>> waiting;
+        std::vector<std::function<void(PasteboardText)>> waiting;
     };
 
     GdkClipboard* m_clipboard;

@@ -47,8 +47,22 @@ class DesktopServicesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(DesktopHost::open_display()); }
 
+    // Reads the pasteboard now; reads run one at a time, so once this one has answered, none
+    // asked for before it is left running.
+    PasteboardText read_now(Pasteboard& pasteboard) {
+        std::optional<PasteboardText> answer;
+        pasteboard.read_string([&](PasteboardText read) { answer = std::move(read); });
+        EXPECT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
+        return answer.value_or(std::optional<std::string>());
+    }
+
     GLibLoop loop;
 };
+
+// What a read found, as a text to compare.
+std::string shown(const PasteboardText& read) {
+    return read ? read->value_or("(no text)") : "(gave up)";
+}
 
 TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
     DesktopPasteboard pasteboard;
@@ -78,11 +92,11 @@ TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
         // before among them: its copy is current once the last one's read has come back.
         ASSERT_TRUE(test::pump_glib_until(
             loop, [&] { return pasteboard.change_count() > changes && pasteboard.string() == c.copied; }));
-        std::optional<std::optional<std::string>> answer;
-        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
+        std::optional<PasteboardText> answer;
+        pasteboard.read_string([&](PasteboardText read) { answer = std::move(read); });
         EXPECT_FALSE(answer) << "answers on the loop, not inside the call";
         ASSERT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, c.copied);
+        EXPECT_EQ(shown(*answer), shown(c.copied));
         EXPECT_EQ(pasteboard.string(), c.copied);
     }
     gdk_display_close(other);
@@ -143,13 +157,7 @@ TEST_F(DesktopServicesTest, AHugeCopyIsReadOnlyAsFarAsALinkCouldMatter) {
     };
     test::TempDir folder;
     DesktopPasteboard pasteboard;
-    // Reads run one at a time: once a read asked for now has answered, none is left running.
-    const auto read_now = [&] {
-        std::optional<std::optional<std::string>> answer;
-        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
-        EXPECT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
-        return answer.value_or(std::nullopt);
-    };
+    const auto read_now = [&] { return shown(DesktopServicesTest::read_now(pasteboard)); };
     read_now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +177,7 @@ TEST_F(DesktopServicesTest, AHugeCopyIsReadOnlyAsFarAsALinkCouldMatter) {
         // and takes any property the requesting window deletes for a step of its own transfer,
         // so a request that meets the change of owner in flight may leave it stuck.
         ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.change_count() > changes; }));
-        EXPECT_EQ(read_now(), std::nullopt);
+        EXPECT_EQ(read_now(), "(no text)");
     }
 }
 
