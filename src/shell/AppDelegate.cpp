@@ -235,15 +235,22 @@ void AppDelegate::did_become_active() {
     const std::int64_t examined = m_change_count;
     m_change_count = count;
     std::weak_ptr<AppDelegate> weak_self = weak_from_this();
-    pasteboard->read_string([weak_self, examined, count](std::optional<std::string> text) {
+    pasteboard->read_string([weak_self, examined, count](PasteboardText read) {
         if (auto self = weak_self.lock()) {
-            self->examine_paste_text(text, examined, count);
+            self->examine_paste_text(read, examined, count);
         }
     });
 }
 
-void AppDelegate::examine_paste_text(const std::optional<std::string>& text, std::int64_t examined,
-                                     std::int64_t count) {
+void AppDelegate::examine_paste_text(const PasteboardText& read, std::int64_t examined, std::int64_t count) {
+    // A read that gave up has not seen the text: the copy is looked at again at the next
+    // activation, however the copying app does then.
+    if (!read) {
+        logf("the copied text waits: %s", read.error().message.c_str());
+        examine_again(examined, count);
+        return;
+    }
+    const std::optional<std::string>& text = *read;
     if (!text) {
         return;
     }
@@ -255,15 +262,20 @@ void AppDelegate::examine_paste_text(const std::optional<std::string>& text, std
     // for the next activation with the shell on top, and counts as offered only once it is.
     if (!can_alert()) {
         log_line("the copied link waits: the tab shell is not on top");
-        if (m_change_count == count) {
-            m_change_count = examined;
-        }
+        examine_again(examined, count);
         return;
     }
     m_paste_url = std::move(link);
     logf("匹配到的链接:%s", m_paste_url->c_str());
     m_prev_paste_text = text;
     alert_paste();
+}
+
+void AppDelegate::examine_again(std::int64_t examined, std::int64_t count) {
+    // Unless a later activation has moved on to a newer copy meanwhile.
+    if (m_change_count == count) {
+        m_change_count = examined;
+    }
 }
 
 bool AppDelegate::can_alert() const {

@@ -107,8 +107,9 @@ private:
     std::shared_ptr<webServer> m_localServer;
     BackgroundTaskId m_backIden{kInvalidBackgroundTask};
     // Offers the link in the text read after the change count went from examined to count.
-    void examine_paste_text(const std::optional<std::string>& text, std::int64_t examined,
-                            std::int64_t count);
+    void examine_paste_text(const PasteboardText& read, std::int64_t examined, std::int64_t count);
+    // Leaves the copies after examined to the next activation.
+    void examine_again(std::int64_t examined, std::int64_t count);
     // Whether an alert can show over the tab shell now.
     [[nodiscard]] bool can_alert() const;
 

@@ -126,6 +126,22 @@ TEST_F(AppDelegateActivationTest, EachCopyIsExaminedOnceAndTheSameTextIsNeverOff
     EXPECT_EQ(m_app->delegate().paste_url(), link);
 }
 
+TEST_F(AppDelegateActivationTest, ACopyWhoseReadGaveUpIsLookedAtAgainAtTheNextActivation) {
+    const std::string link = "magnet:?xt=urn:btih:" + kHash;
+    ready();
+    // The copying app stalls: the read gives up without having seen the text.
+    m_app->pasteboard.give_up_next_read();
+    copy_and_return(link);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(m_app->delegate().prev_paste_text(), std::nullopt);
+
+    // Nothing has been copied since; the copy is read again, and this time it comes.
+    leave_and_return();
+    ASSERT_NE(alert(), nullptr);
+    ASSERT_TRUE(choose(0));
+    EXPECT_EQ(main_page().prepare_url(), link);
+}
+
 TEST_F(AppDelegateActivationTest, PagesWhoseLoadFailedReloadOnEveryActivation) {
     ready();
     main_web().fail_provisional_load(-1004, "Could not connect to server");

@@ -12,7 +12,7 @@
 namespace vz {
 namespace {
 
-using TextHandler = std::function<void(std::optional<std::string>)>;
+using TextHandler = std::function<void(PasteboardText)>;
 
 // The first bytes of a text as UTF-8: a character that the cut split is left out, and bytes
 // that are not UTF-8 become U+FFFD.
@@ -45,19 +45,24 @@ std::string text_of(const char* bytes, std::size_t size, bool cut) {
 struct DesktopPasteboard::Read {
     std::weak_ptr<State> state;
     std::vector<TextHandler> handlers;
+    web::GObjectHandle<GdkDisplay> display;
     web::GObjectHandle<GInputStream> stream;
     std::string buffer;
     std::size_t kept{0};
     std::string skipped;
     // GDK's clipboard streams do not end a read that waits for data when it is cancelled; the
-    // cancellable only marks what comes back late. A read that has had no data for a while is
-    // given up by the deadline instead.
+    // cancellable only marks what comes back late. The deadlines give a read up instead.
     web::GObjectHandle<GCancellable> cancellable{g_cancellable_new()};
-    GSource* deadline{nullptr};
+    // Passes when the copying app has sent nothing for a while; each piece starts it anew.
+    GSource* silence{nullptr};
+    // Passes when the read has run too long in all, as with an app that sends without end.
+    GSource* time_limit{nullptr};
     // The clipboard changed while the read ran: its text is out of date, and its handlers wait
     // for the read of the new text.
     bool superseded{false};
     bool answered{false};
+    // The transfer came to its end: the copying app sent all of its text, or went away.
+    bool finished{false};
     // Nothing more is done for this read; what GDK still hands over is dropped.
     bool over{false};
 
@@ -67,6 +72,11 @@ struct DesktopPasteboard::Read {
     ~Read() { stop_waiting(); }
 
     void stop_waiting() {
+        stop(silence);
+        stop(time_limit);
+    }
+
+    static void stop(GSource*& deadline) {
         if (deadline != nullptr) {
             // Also right after the deadline has passed: destroying a source twice is harmless.
             g_source_destroy(deadline);
@@ -80,8 +90,6 @@ struct DesktopPasteboard::Read {
 struct DesktopPasteboard::Signals {
     using ReadPtr = std::shared_ptr<Read>;
 
-    // How long a read may go without any data from the copying app.
-    static constexpr guint kReadTimeoutSeconds = 10;
     static constexpr std::size_t kSkipBytes = 64 * 1024;
 
     // GDK hears of a new owner before it has asked what the owner offers.
@@ -110,7 +118,7 @@ struct DesktopPasteboard::Signals {
             // that only tells what the same owner offers lets the running transfer end first, as
             // that owner may drop requests that come during one.
             if (running->stream && offers_nothing(gdk_clipboard_get_formats(clipboard))) {
-                release(running);
+                pass_over(running);
             }
         } catch (...) {
             log_line("desktop: clipboard change failed");
@@ -131,7 +139,8 @@ struct DesktopPasteboard::Signals {
         read->state = state;
         read->handlers = std::exchange(state->waiting, {});
         state->running = read;
-        arm_deadline(read);
+        read->time_limit = deadline(read, state->limits.total);
+        arm_silence(read);
         if (after_transfer) {
             // Asked for from the main loop, after GDK is done with the transfer before: it takes
             // down that transfer's last piece only once the completion has been handed out, and
@@ -171,20 +180,28 @@ struct DesktopPasteboard::Signals {
         g_source_unref(source);
     }
 
-    // (Re)starts the wait for the copying app: each piece of text it sends starts it anew.
-    static void arm_deadline(const ReadPtr& read) {
-        read->stop_waiting();
-        read->deadline = g_timeout_source_new_seconds(kReadTimeoutSeconds);
-        g_source_set_callback(read->deadline, give_up, new std::weak_ptr<Read>(read),
+    // Gives the read up once the time has passed.
+    static GSource* deadline(const ReadPtr& read, std::chrono::milliseconds after) {
+        GSource* source = g_timeout_source_new(static_cast<guint>(after.count()));
+        g_source_set_callback(source, give_up, new std::weak_ptr<Read>(read),
                               [](gpointer weak) { delete static_cast<std::weak_ptr<Read>*>(weak); });
-        g_source_attach(read->deadline, nullptr);
+        g_source_attach(source, nullptr);
+        return source;
+    }
+
+    // (Re)starts the wait for the copying app: each piece of text it sends starts it anew.
+    static void arm_silence(const ReadPtr& read) {
+        Read::stop(read->silence);
+        if (const auto live = read->state.lock()) {
+            read->silence = deadline(read, live->limits.silence);
+        }
     }
 
     static gboolean give_up(gpointer data) noexcept {
         try {
             if (const ReadPtr read = static_cast<std::weak_ptr<Read>*>(data)->lock(); read && !read->over) {
                 g_cancellable_cancel(read->cancellable.get());
-                release(read);
+                release(read, Error{0, "the copying app did not hand its text over in time"});
             }
         } catch (...) {
             log_line("desktop: clipboard read failed");
@@ -192,9 +209,9 @@ struct DesktopPasteboard::Signals {
         return G_SOURCE_REMOVE;
     }
 
-    // The read's text goes to its handlers, or, when the clipboard changed meanwhile, the
+    // The read's answer goes to its handlers, or, when the clipboard changed meanwhile, the
     // handlers wait for the read of the new text.
-    static void deliver(Read& read, const std::optional<std::string>& text) {
+    static void deliver(Read& read, const PasteboardText& answer) {
         if (read.answered) {
             return;
         }
@@ -209,12 +226,12 @@ struct DesktopPasteboard::Signals {
             return;
         }
         if (live) {
-            live->text = text;
+            live->text = answer ? *answer : std::optional<std::string>();
         }
         for (TextHandler& handler : std::exchange(read.handlers, {})) {
             try {
                 if (handler) {
-                    handler(text);
+                    handler(answer);
                 }
             } catch (...) {
                 log_line("desktop: clipboard read failed");
@@ -222,18 +239,70 @@ struct DesktopPasteboard::Signals {
         }
     }
 
-    // The read is over, answered with no text if it had none yet; the reads asked for meanwhile
-    // start as one.
-    static void release(const ReadPtr& read) {
-        deliver(*read, std::nullopt);
-        read->over = true;
-        read->stop_waiting();
+    // Frees the one read slot for the reads asked for meanwhile, which start as one.
+    static void free_slot(const ReadPtr& read) {
         const auto live = read->state.lock();
         if (!live || live->running != read) {
             return;
         }
         live->running = nullptr;
         start_next(live, true);
+    }
+
+    // The read is over, answered with no text if it had no answer yet, and its transfer is let go.
+    static void release(const ReadPtr& read, const PasteboardText& answer = std::optional<std::string>()) {
+        deliver(*read, answer);
+        read->over = true;
+        read->stop_waiting();
+        later(read, let_go);
+        free_slot(read);
+    }
+
+    // The clipboard has a new owner: the handlers wait for its text, which is asked for at once.
+    // The old owner's text is still taken, to its end or to the read's deadlines, as an app may
+    // wait for its whole text to be taken before it lets go of it.
+    static void pass_over(const ReadPtr& read) {
+        deliver(*read, std::optional<std::string>());
+        free_slot(read);
+    }
+
+    // Takes nothing more from the copying app and frees what the read holds. GDK's X11 stream
+    // takes the app's pieces for as long as it listens to the display, which neither closing
+    // nor dropping the stream stops, so its listener is taken away. A piece asked for and not
+    // handed back yet still goes into the read's buffer: the read then lets go once that piece
+    // is back.
+    static gboolean let_go(gpointer data) noexcept {
+        try {
+            Read& read = **static_cast<ReadPtr*>(data);
+            GInputStream* stream = read.stream.get();
+            if (stream == nullptr || g_input_stream_has_pending(stream)) {
+                return G_SOURCE_REMOVE;
+            }
+            if (const guint xevent = g_signal_lookup("xevent", G_OBJECT_TYPE(read.display.get())); xevent != 0) {
+                // The listener is the X11 stream's own, which a converter of GDK's may wrap.
+                for (GInputStream* layer = stream; layer != nullptr; layer = base_of(layer)) {
+                    g_signal_handlers_disconnect_matched(
+                        read.display.get(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                        xevent, 0, nullptr, nullptr, layer);
+                }
+            }
+            // A stream over a pipe ends the transfer here; the X11 one has nothing to close.
+            static_cast<void>(g_input_stream_close(stream, nullptr, nullptr));
+            if (const auto live = read.state.lock(); live && !read.finished) {
+                live->streams_let_go.push_back(std::move(read.stream));
+            }
+            read.stream.reset();
+            std::string().swap(read.buffer);
+            std::string().swap(read.skipped);
+        } catch (...) {
+            log_line("desktop: clipboard read failed");
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    static GInputStream* base_of(GInputStream* stream) {
+        return G_IS_FILTER_INPUT_STREAM(stream) ? g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(stream))
+                                                : nullptr;
     }
 
     static void opened(GObject* source, GAsyncResult* result, gpointer data) noexcept {
@@ -244,16 +313,19 @@ struct DesktopPasteboard::Signals {
         g_clear_error(&error); // the clipboard holds no text
         try {
             const ReadPtr& read = *holder;
+            read->display.reset(GDK_DISPLAY(g_object_ref(gdk_clipboard_get_display(GDK_CLIPBOARD(source)))));
+            read->stream = std::move(stream);
             if (read->over) {
+                // Given up while GDK opened the transfer: it is let go at once.
+                later(read, let_go);
                 return;
             }
-            if (!stream) {
+            if (!read->stream) {
                 release(read);
                 return;
             }
-            read->stream = std::move(stream);
             read->buffer.resize(kMaxPasteboardTextBytes);
-            arm_deadline(read);
+            arm_silence(read);
             read_on(read);
         } catch (...) {
             log_line("desktop: clipboard read failed");
@@ -293,21 +365,24 @@ struct DesktopPasteboard::Signals {
         try {
             const ReadPtr& read = *holder;
             if (read->over) {
+                // The piece asked for before the read was given up is back.
+                later(read, let_go);
                 return;
             }
             if (size <= 0) {
                 // The end of the text, or of the copying app.
+                read->finished = true;
                 if (size == 0 && !read->answered) {
-                    deliver(*read, text_of(read->buffer.data(), read->kept, false));
+                    deliver(*read, std::optional<std::string>(text_of(read->buffer.data(), read->kept, false)));
                 }
                 release(read);
                 return;
             }
-            arm_deadline(read);
+            arm_silence(read);
             if (!read->answered) {
                 read->kept += static_cast<std::size_t>(size);
                 if (read->kept == read->buffer.size()) {
-                    deliver(*read, text_of(read->buffer.data(), read->kept, true));
+                    deliver(*read, std::optional<std::string>(text_of(read->buffer.data(), read->kept, true)));
                 }
             }
             if (read->answered && !read->buffer.empty()) {
@@ -323,9 +398,11 @@ struct DesktopPasteboard::Signals {
 DesktopPasteboard::DesktopPasteboard()
     : DesktopPasteboard(gdk_display_get_clipboard(gdk_display_get_default())) {}
 
-DesktopPasteboard::DesktopPasteboard(GdkClipboard* clipboard)
+DesktopPasteboard::DesktopPasteboard(GdkClipboard* clipboard, Limits limits)
     : m_clipboard(GDK_CLIPBOARD(g_object_ref(clipboard))) {
     m_state->clipboard = m_clipboard;
+    m_state->limits = limits;
+    m_state->display.reset(GDK_DISPLAY(g_object_ref(gdk_clipboard_get_display(m_clipboard))));
     g_signal_connect(m_clipboard, "changed", G_CALLBACK(Signals::changed), this);
     // What the clipboard held before the app started is its content, not a change.
     Signals::read_text(m_state, {});
@@ -344,7 +421,7 @@ std::optional<std::string> DesktopPasteboard::string() const {
     return m_state->text;
 }
 
-void DesktopPasteboard::read_string(std::function<void(std::optional<std::string>)> on_text) {
+void DesktopPasteboard::read_string(std::function<void(PasteboardText)> on_text) {
     Signals::read_text(m_state, std::move(on_text));
 }
 

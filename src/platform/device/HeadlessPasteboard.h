@@ -3,6 +3,8 @@
 #include "base/EventLoop.h"
 #include "platform/device/Pasteboard.h"
 
+#include <utility>
+
 namespace vz {
 
 // A pasteboard that a test fills: every copy raises the change count. Reads answer on the loop
@@ -14,12 +16,16 @@ public:
 
     [[nodiscard]] std::int64_t change_count() const override { return m_change_count; }
     [[nodiscard]] std::optional<std::string> string() const override { return m_text; }
-    void read_string(std::function<void(std::optional<std::string>)> on_text) override {
+    void read_string(std::function<void(PasteboardText)> on_text) override {
+        PasteboardText answer = m_text;
+        if (std::exchange(m_give_up_next_read, false)) {
+            answer = Error{0, "the copying app did not hand its text over in time"};
+        }
         if (m_loop == nullptr) {
-            on_text(m_text);
+            on_text(std::move(answer));
             return;
         }
-        m_loop->post([on_text = std::move(on_text), text = m_text] { on_text(text); });
+        m_loop->post([on_text = std::move(on_text), answer = std::move(answer)] { on_text(answer); });
     }
 
     // Copies text (nothing: something that is no text).
@@ -27,11 +33,14 @@ public:
         m_text = std::move(text);
         ++m_change_count;
     }
+    // The next read gives up, as one does when the copying app stalls.
+    void give_up_next_read() { m_give_up_next_read = true; }
 
 private:
     EventLoop* m_loop{nullptr};
     std::int64_t m_change_count{0};
     std::optional<std::string> m_text;
+    bool m_give_up_next_read{false};
 };
 
 } // namespace vz

@@ -17,7 +17,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,22 @@ class DesktopServicesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(DesktopHost::open_display()); }
 
+    // Reads the pasteboard now; reads run one at a time, so once this one has answered, none
+    // asked for before it is left running.
+    PasteboardText read_now(Pasteboard& pasteboard) {
+        std::optional<PasteboardText> answer;
+        pasteboard.read_string([&](PasteboardText read) { answer = std::move(read); });
+        EXPECT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
+        return answer.value_or(std::optional<std::string>());
+    }
+
     GLibLoop loop;
 };
+
+// What a read found, as a text to compare.
+std::string shown(const PasteboardText& read) {
+    return read ? read->value_or("(no text)") : "(gave up)";
+}
 
 TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
     DesktopPasteboard pasteboard;
@@ -78,34 +94,34 @@ TEST_F(DesktopServicesTest, ReadsWhatAnotherClientCopied) {
         // before among them: its copy is current once the last one's read has come back.
         ASSERT_TRUE(test::pump_glib_until(
             loop, [&] { return pasteboard.change_count() > changes && pasteboard.string() == c.copied; }));
-        std::optional<std::optional<std::string>> answer;
-        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
+        std::optional<PasteboardText> answer;
+        pasteboard.read_string([&](PasteboardText read) { answer = std::move(read); });
         EXPECT_FALSE(answer) << "answers on the loop, not inside the call";
         ASSERT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, c.copied);
+        EXPECT_EQ(shown(*answer), shown(c.copied));
         EXPECT_EQ(pasteboard.string(), c.copied);
     }
     gdk_display_close(other);
 }
 
-// Another app, in a process of its own, that holds a text on the clipboard until it is stopped.
+// Another app, in a process of its own, that holds a text on the clipboard until it is stopped;
+// by default xclip with the text of a file.
 class ClipboardOwner {
 public:
-    explicit ClipboardOwner(const std::string& file) {
-        std::string program = "xclip";
-        std::string selection_flag = "-selection";
-        std::string selection = "clipboard";
-        std::string quiet = "-quiet";
-        std::string input = "-i";
-        std::string path = file;
-        std::vector<char*> argv{program.data(), selection_flag.data(), selection.data(), quiet.data(),
-                                input.data(),   path.data(),           nullptr};
+    explicit ClipboardOwner(const std::string& file)
+        : ClipboardOwner(std::vector<std::string>{"xclip", "-selection", "clipboard", "-quiet", "-i", file}) {}
+    explicit ClipboardOwner(std::vector<std::string> command) {
+        std::vector<char*> argv;
+        for (std::string& argument : command) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, argv.data(), nullptr,
                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                     G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
                            nullptr, nullptr, &m_pid, &error)) {
-            ADD_FAILURE() << "xclip: " << (error != nullptr ? error->message : "not started");
+            ADD_FAILURE() << command.front() << ": " << (error != nullptr ? error->message : "not started");
             g_clear_error(&error);
         }
     }
@@ -143,13 +159,7 @@ TEST_F(DesktopServicesTest, AHugeCopyIsReadOnlyAsFarAsALinkCouldMatter) {
     };
     test::TempDir folder;
     DesktopPasteboard pasteboard;
-    // Reads run one at a time: once a read asked for now has answered, none is left running.
-    const auto read_now = [&] {
-        std::optional<std::optional<std::string>> answer;
-        pasteboard.read_string([&](std::optional<std::string> text) { answer = std::move(text); });
-        EXPECT_TRUE(test::pump_glib_until(loop, [&] { return answer.has_value(); }));
-        return answer.value_or(std::nullopt);
-    };
+    const auto read_now = [&] { return shown(DesktopServicesTest::read_now(pasteboard)); };
     read_now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +179,97 @@ TEST_F(DesktopServicesTest, AHugeCopyIsReadOnlyAsFarAsALinkCouldMatter) {
         // and takes any property the requesting window deletes for a step of its own transfer,
         // so a request that meets the change of owner in flight may leave it stuck.
         ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.change_count() > changes; }));
-        EXPECT_EQ(read_now(), std::nullopt);
+        EXPECT_EQ(read_now(), "(no text)");
+    }
+}
+
+// An app that owns the clipboard and sends its text without end (see EndlessClipboardOwner.cpp).
+class EndlessOwner {
+public:
+    EndlessOwner(const test::TempDir& folder, int piece_bytes, int pause_ms)
+        : m_report(fresh_report(folder)),
+          m_process({VEREZOD_ENDLESS_CLIPBOARD_OWNER, m_report, std::to_string(piece_bytes),
+                     std::to_string(pause_ms)}) {}
+
+    // How many pieces of text have been taken from the app, counted behind every request that
+    // this process has made of the X server so far.
+    long taken(GLibLoop& loop) {
+        const long fence = ++m_fences;
+        test::set_root_number("VEREZOD_FENCE", fence);
+        long seen = 0;
+        long taken = -1;
+        EXPECT_TRUE(test::pump_glib_until(loop, [&] {
+            std::istringstream(test::read_file(m_report)) >> seen >> taken;
+            return seen == fence;
+        }));
+        return taken;
+    }
+
+private:
+    // Without the report of an app before.
+    static std::string fresh_report(const test::TempDir& folder) {
+        const std::string path = folder.file("taken");
+        test::write_file(path, "");
+        return path;
+    }
+
+    std::string m_report;
+    ClipboardOwner m_process;
+    long m_fences{0};
+};
+
+TEST_F(DesktopServicesTest, AReadOfAnAppThatSendsWithoutEndEndsAtItsLimitAndTheAppIsLetGo) {
+    struct Case {
+        const char* what;
+        int piece_bytes;
+        int pause_ms;
+        std::string answer;
+    };
+    const std::vector<Case> cases{
+        // Too slow to fill what a read keeps before its time is up: the read gives up.
+        {"an app that trickles", 16, 2, "(gave up)"},
+        // What a read keeps comes at once, but the rest to skip never ends.
+        {"an app that floods", 64 * 1024, 0, std::string(kMaxPasteboardTextBytes, 'x')},
+    };
+    const std::string link = "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056";
+    test::TempDir folder;
+    test::write_file(folder.file("link.txt"), link);
+    test::write_file(folder.file("other.txt"), "other text");
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    // Such an app is never silent for long: reads end at their limit in all.
+    DesktopPasteboard pasteboard(clipboard, {std::chrono::seconds(10), std::chrono::seconds(3)});
+    static_cast<void>(read_now(pasteboard));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t changes = pasteboard.change_count();
+        EndlessOwner endless(folder, c.piece_bytes, c.pause_ms);
+        // Once GDK knows what the app offers, the clipboard stays as it is.
+        ASSERT_TRUE(test::pump_glib_until(loop, [&] {
+            return pasteboard.change_count() > changes &&
+                   gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard),
+                                                         "text/plain;charset=utf-8");
+        }));
+        // The read that the change started holds the one read slot until its time is up; this
+        // one, which reads the same app again, waits for it.
+        EXPECT_EQ(shown(read_now(pasteboard)), c.answer);
+
+        // The next app's copy is read.
+        {
+            ClipboardOwner next(folder.file("link.txt"));
+            ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.string() == link; }));
+            EXPECT_EQ(shown(read_now(pasteboard)), link);
+        }
+        if (c.answer != "(gave up)") {
+            // Its read, passed over for the next app's, still runs out its time.
+            continue;
+        }
+        // A read that gave up takes nothing more from its app, which now waits for good.
+        const long taken = endless.taken(loop);
+        {
+            ClipboardOwner next(folder.file("other.txt"));
+            ASSERT_TRUE(test::pump_glib_until(loop, [&] { return pasteboard.string() == "other text"; }));
+        }
+        EXPECT_EQ(endless.taken(loop), taken);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/DesktopTestKit.h"
 
+#include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +13,13 @@ unsigned long x_window_of(GtkWidget* widget) {
         return 0;
     }
     return gdk_x11_surface_get_xid(surface);
+}
+
+void set_root_number(const char* name, long value) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XFlush(display);
 }
 
 bool xdotool(const std::vector<std::string>& arguments) {
