@@ -1,3 +1,4 @@
+#include "ForwardProxy.h"
 #include "Origin.h"
 #include "TempDir.h"
 #include "base/ManualLoop.h"
@@ -16,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -146,6 +149,14 @@ protected:
 
     [[nodiscard]] std::uint16_t port() const { return static_cast<std::uint16_t>(server->port()); }
 
+    // Registers a big file of one part at the URL.
+    std::string add_one_part_file(const std::string& url, std::int64_t size) {
+        auto bigFile = bigFileData::initWithFullSize(size, {partFileData::initWithUrl(url, "", size)}, false);
+        const std::string key = bigFile.key();
+        server->addBigFile(std::move(bigFile));
+        return key;
+    }
+
     // Registers a big file of the given parts, each (host, path) on the origin.
     std::string add_big_file(const std::vector<std::pair<std::string, std::string>>& parts) {
         std::vector<partFileData> records;
@@ -168,7 +179,9 @@ protected:
 
     // A GET from the other device, with curl.
     Reply get_from_network(const std::string& url) {
+        // curl leaves the file as it was when no body byte comes.
         const std::string out = temp.file("network.out");
+        std::remove(out.c_str());
         std::string written;
         test::run_command(link->in_peer_shell("curl -s --noproxy '*' -o '" + out +
                                               "' -w '%{http_code}' --max-time 30 '" + url + "'"),
@@ -263,7 +276,6 @@ TEST_F(webServerNetworkTest, PartsOnThisHostAreNeverFetchedForTheNetwork) {
 
 TEST_F(webServerNetworkTest, TheServicesOwnPartsOnThisHostReachTheNetworkWithoutRedirects) {
     // A developer's service on this host's loopback: its own parts are cast, nothing else here.
-    // (What curl wrote stays in its file when nothing comes: the refusals go first.)
     start_server({}, origin->url_on("127.0.0.1", "/"));
     const std::string secret = "/parts/secret/0";
     struct Case {
@@ -287,6 +299,43 @@ TEST_F(webServerNetworkTest, TheServicesOwnPartsOnThisHostReachTheNetworkWithout
         EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
         EXPECT_EQ(origin->media().request_count(secret), fetched_before);
     }
+}
+
+TEST_F(webServerNetworkTest, ALocalProxyFetchesPartsForTheNetworkButNeverFromThisHost) {
+    // A proxy on this host's loopback, as cntlm or privoxy run: the rule is for the part's host,
+    // looked up before the proxy is asked, not for the proxy.
+    test::ForwardProxy proxy;
+    ASSERT_TRUE(proxy.ready());
+    const std::string secret = "/parts/secret/0";
+    struct Case {
+        std::string name;
+        std::string url;
+        std::int64_t size;
+        std::string network_body;
+    };
+    const std::vector<Case> cases{
+        {"a part on the network", origin->url_on(kOurAddress, "/parts/open/0"), 500,
+         origin->media().read("open", 0, 500).value_or("?")},
+        // The proxy keeps its connection: the second hop is asked on the same one.
+        {"a part that redirects to loopback", origin->url_on(kOurAddress, "/hop"), 1000, ""},
+        {"a part whose name does not resolve", "http://vz-nowhere.invalid/parts/open/0", 500, ""},
+    };
+    ASSERT_EQ(::setenv("http_proxy", proxy.url().c_str(), 1), 0);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::string key = add_one_part_file(entry.url, entry.size);
+        ASSERT_EQ(server->getPublicUrlByKey(key), wifi_url(key));
+        const int fetched_before = origin->media().request_count(secret);
+        EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
+        EXPECT_EQ(origin->media().request_count(secret), fetched_before);
+    }
+    ::unsetenv("http_proxy");
+    const auto targets = proxy.targets();
+    auto asked = [&](const std::string& url) { return std::count(targets.begin(), targets.end(), url) > 0; };
+    EXPECT_TRUE(asked(cases[0].url));
+    EXPECT_TRUE(asked(cases[1].url));
+    EXPECT_FALSE(asked(origin->url(secret)));
+    EXPECT_FALSE(asked(cases[2].url));
 }
 
 TEST_F(webServerNetworkTest, PartsNamingThisHostAreNotAskedOfAProxy) {
