@@ -115,10 +115,10 @@ public:
 
     SliceSource(std::shared_ptr<const bigFileData> bigFile, std::int64_t first, std::int64_t last,
                 std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher, PartHosts part_hosts,
-                std::string service_base)
+                std::string local_service_base)
         : m_bigFile(std::move(bigFile)), m_last(last), m_position(first),
           m_make_fetcher(std::move(make_fetcher)), m_part_hosts(part_hosts),
-          m_service_base(std::move(service_base)) {}
+          m_local_service_base(std::move(local_service_base)) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         for (;;) {
@@ -198,11 +198,11 @@ private:
         http::Request request;
         request.url = planned.part->url;
         if (m_part_hosts == PartHosts::NotLocal) {
-            // The service's own parts may come from this host; a redirect could lead anywhere.
-            const bool from_service =
-                m_service_base.ends_with('/') && request.url.starts_with(m_service_base);
-            request.refuse_local_hosts = !from_service;
-            request.follow_redirects = !from_service;
+            // A service on this host serves its own parts from here; a redirect could lead anywhere.
+            const bool from_local_service =
+                m_local_service_base.ends_with('/') && request.url.starts_with(m_local_service_base);
+            request.refuse_local_hosts = !from_local_service;
+            request.follow_redirects = !from_local_service;
         }
         request.headers = {{"Cookie", planned.part->cookie},
                            {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(planned.slice.start),
@@ -332,7 +332,7 @@ private:
     std::optional<Slice> m_slice;
     std::function<std::unique_ptr<http::BlockingFetcher>()> m_make_fetcher;
     PartHosts m_part_hosts;
-    std::string m_service_base;
+    std::string m_local_service_base;
     std::unique_ptr<http::BlockingFetcher> m_fetcher;
 };
 
@@ -405,8 +405,9 @@ webServer::ConnectionLimits webServer::ConnectionLimits::for_this_process() {
 }
 
 webServer::webServer(Private, EventLoop& loop, Options options)
-    : m_loop(loop), m_options(std::move(options)), m_bigFiles(std::make_shared<Guarded<Registry>>()),
-      m_port(m_options.first_port) {}
+    : m_loop(loop), m_options(std::move(options)),
+      m_local_service_base(http::is_local_only_url(m_options.service_base) ? m_options.service_base : ""),
+      m_bigFiles(std::make_shared<Guarded<Registry>>()), m_port(m_options.first_port) {}
 
 std::shared_ptr<webServer> webServer::init(EventLoop& loop) {
     return init(loop, Options{});
@@ -774,7 +775,7 @@ std::string webServer::content_type(const http::ServerRequest& request, const st
     if (count > 0) {
         SliceSource source(bigFile, 0, count - 1,
                            fetcher_maker(m_options.make_fetcher, stopping, [] { return false; }),
-                           part_hosts_for(request), m_options.service_base);
+                           part_hosts_for(request), m_local_service_base);
         first_bytes = read_all(source, static_cast<std::size_t>(count));
     }
     if (!first_bytes) {
@@ -859,7 +860,7 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
                 return std::make_unique<SliceSource>(
                     bigFile, window.first, window.last,
                     fetcher_maker(m_options.make_fetcher, stopping, std::move(abandoned)), part_hosts,
-                    m_options.service_base);
+                    m_local_service_base);
             },
             kReadAheadBytes);
     }

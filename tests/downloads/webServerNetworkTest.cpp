@@ -34,6 +34,8 @@ constexpr const char* kOurAddress = "10.214.0.2";
 constexpr const char* kPeerAddress = "10.214.0.1";
 // A link-local address of ours, on loopback here: only this host and its link reach it.
 constexpr const char* kLinkLocalAddress = "169.254.77.1";
+// A storage host of the service's, on the other side of the link.
+constexpr const char* kStorageAddress = "10.214.0.9";
 
 // A connected TCP socket to a numeric address, or -1.
 int connect_to(const std::string& address, std::uint16_t port) {
@@ -117,6 +119,13 @@ protected:
                     http::ServerResponse response;
                     response.status = 302;
                     response.headers = {{"Location", origin->url("/parts/secret/0")}};
+                    return response;
+                });
+                // "/to?url=<where>": a part address that answers with another host.
+                routes.add_handler("/to", service::Match::Exact, [](const http::ServerRequest& request) {
+                    http::ServerResponse response;
+                    response.status = 302;
+                    response.headers = {{"Location", request.argument("url").value_or("")}};
                     return response;
                 });
             },
@@ -299,6 +308,47 @@ TEST_F(webServerNetworkTest, TheServicesOwnPartsOnThisHostReachTheNetworkWithout
         EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
         EXPECT_EQ(origin->media().request_count(secret), fetched_before);
     }
+}
+
+TEST_F(webServerNetworkTest, ARemoteServicesPartsFollowRedirectsButNeverToThisHost) {
+    // The service runs on another address than loopback, and its part addresses answer with a
+    // storage host elsewhere on the network.
+    start_server({}, origin->url_on(kOurAddress, "/"));
+    ASSERT_EQ(test::run_program({"ip", "-n", link->peer_namespace(), "addr", "add",
+                                 std::string(kStorageAddress) + "/24", "dev", link->peer_interface()}),
+              0);
+    std::unique_ptr<test::Origin> storage;
+    std::thread([&] {
+        if (!test::enter_named_namespace(link->peer_namespace())) {
+            storage = std::make_unique<test::Origin>(nullptr, service::ServiceServer::Listen::Any);
+        }
+    }).join();
+    ASSERT_TRUE(storage);
+    storage->media().add_generated("film", 700);
+    ASSERT_TRUE(storage->media().split("film", {700}));
+    const std::string film = storage->media().read("film", 0, 700).value_or("?");
+    const std::string secret = "/parts/secret/0";
+    struct Case {
+        std::string name;
+        std::string redirect_to;
+        std::string network_body;
+    };
+    const std::vector<Case> cases{
+        {"to the storage host", storage->url_on(kStorageAddress, "/parts/film/0"), film},
+        {"to this host's loopback", origin->url(secret), ""},
+        {"to this host's link-local address", origin->url_on(kLinkLocalAddress, secret), ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::string key =
+            add_one_part_file(origin->url_on(kOurAddress, "/to?url=" + entry.redirect_to), 700);
+        ASSERT_EQ(server->getPublicUrlByKey(key), wifi_url(key));
+        const int fetched_before = origin->media().request_count(secret);
+        EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
+        EXPECT_EQ(origin->media().request_count(secret), fetched_before);
+    }
+    server.reset();
+    storage.reset();
 }
 
 TEST_F(webServerNetworkTest, ALocalProxyFetchesPartsForTheNetworkButNeverFromThisHost) {
