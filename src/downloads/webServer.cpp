@@ -6,6 +6,7 @@
 #include "downloads/ByteRanges.h"
 #include "downloads/FFileTool.h"
 #include "platform/http/CurlBlockingFetcher.h"
+#include "platform/http/CurlHttpClient.h"
 #include "platform/http/NetworkInterfaces.h"
 #include "platform/http/ReadAheadBody.h"
 #include "platform/media/MediaTypeProbe.h"
@@ -38,6 +39,10 @@ constexpr std::size_t kBodyBlockSize = 128 * 1024;
 // renderers take, and well within one slice.
 constexpr std::int64_t kTypeProbeBytes = 64 * 1024;
 constexpr const char* kDownloadType = "application/octet-stream";
+// The app's HTTP client holds at most its usual pool, however many descriptors there are; of the
+// loopback share, this many connections are kept from it for the player.
+constexpr auto kOwnClientPool = static_cast<unsigned>(http::CurlHttpClient::kDefaultConnectionLimit);
+constexpr unsigned kOwnClientsReserve = 8;
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -393,6 +398,9 @@ webServer::ConnectionLimits webServer::ConnectionLimits::for_descriptor_limit(st
     limits.network_connections = static_cast<unsigned>(std::max<std::uint64_t>(2, connections / 4));
     limits.per_network_address = std::clamp(limits.network_connections / 2, 1u, 8u);
     limits.loopback_connections = static_cast<unsigned>(connections) - limits.network_connections;
+    // The player and the app's other loopback clients keep a reserve that downloads never fill.
+    const unsigned reserve = std::min(kOwnClientsReserve, limits.loopback_connections / 2);
+    limits.own_client_connections = std::min(kOwnClientPool, limits.loopback_connections - reserve);
     return limits;
 }
 

@@ -27,6 +27,9 @@ public:
     // clients (the app itself) have a share of their own that the network cannot take.
     struct ConnectionLimits {
         unsigned loopback_connections{64};
+        // The most connections that the app's HTTP client may hold at once: its big-file
+        // downloads come in on loopback too, and must leave the rest of that share to the player.
+        unsigned own_client_connections{56};
         unsigned network_connections{16};
         unsigned per_network_address{8};
         // A connection that has not asked for anything by then is closed.
