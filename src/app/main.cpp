@@ -27,6 +27,8 @@
 #include "shell/AppScreens.h"
 #include "shell/BuildSettings.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <exception>
 #include <functional>
@@ -35,8 +37,26 @@
 
 namespace {
 
+// The app holds many sockets at once (downloads, the local server's connections and the parts
+// behind them), and sizes its server to the descriptors it has: it takes all that the system
+// lets it, as is usual for programs that wait with poll() rather than select().
+void raise_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) {
+        return;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        vz::log_line("verezod: the descriptor limit stays as it was");
+    }
+}
+
 int run_app(int argc, char** argv) {
     using namespace vz;
+    raise_descriptor_limit();
+    // The server's loopback share holds every connection of the app's HTTP client and a reserve
+    // for the player besides.
+    const auto limits = webServer::ConnectionLimits::for_this_process();
     const std::vector<std::string> urls = launch_urls(argc, argv);
     DesktopApplication application;
     if (auto first = application.register_instance(); !first) {
@@ -97,8 +117,9 @@ int run_app(int argc, char** argv) {
             }
             return host.host_web_views(*pool);
         },
-        [&loop] {
+        [&loop, &limits] {
             webServer::Options options;
+            options.limits = limits;
             options.service_base = BuildSettings::main_host();
             return webServer::init(loop, std::move(options));
         },
@@ -123,7 +144,7 @@ int run_app(int argc, char** argv) {
         host.present();
     };
 
-    http::CurlHttpClient http(loop);
+    http::CurlHttpClient http(loop, static_cast<long>(limits.own_client_connections));
     // The renderer search and the cast panel share one control point.
     upnp::DlnaControlPoint::set_shared(std::make_shared<upnp::DlnaControlPoint>(loop, http));
     // Desktops have no gravity sensor.

@@ -6,6 +6,7 @@
 #include "downloads/ByteRanges.h"
 #include "downloads/FFileTool.h"
 #include "platform/http/CurlBlockingFetcher.h"
+#include "platform/http/CurlHttpClient.h"
 #include "platform/http/NetworkInterfaces.h"
 #include "platform/http/ReadAheadBody.h"
 #include "platform/media/MediaTypeProbe.h"
@@ -38,6 +39,10 @@ constexpr std::size_t kBodyBlockSize = 128 * 1024;
 // renderers take, and well within one slice.
 constexpr std::int64_t kTypeProbeBytes = 64 * 1024;
 constexpr const char* kDownloadType = "application/octet-stream";
+// The app's HTTP client holds at most its usual pool, however many descriptors there are; of the
+// loopback share, this many connections are kept from it for the player.
+constexpr auto kOwnClientPool = static_cast<unsigned>(http::CurlHttpClient::kDefaultConnectionLimit);
+constexpr unsigned kOwnClientsReserve = 8;
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -115,10 +120,10 @@ public:
 
     SliceSource(std::shared_ptr<const bigFileData> bigFile, std::int64_t first, std::int64_t last,
                 std::function<std::unique_ptr<http::BlockingFetcher>()> make_fetcher, PartHosts part_hosts,
-                std::string service_base)
+                std::string local_service_base)
         : m_bigFile(std::move(bigFile)), m_last(last), m_position(first),
           m_make_fetcher(std::move(make_fetcher)), m_part_hosts(part_hosts),
-          m_service_base(std::move(service_base)) {}
+          m_local_service_base(std::move(local_service_base)) {}
 
     http::BodyRead read(std::span<char> buffer) override {
         for (;;) {
@@ -198,11 +203,11 @@ private:
         http::Request request;
         request.url = planned.part->url;
         if (m_part_hosts == PartHosts::NotLocal) {
-            // The service's own parts may come from this host; a redirect could lead anywhere.
-            const bool from_service =
-                m_service_base.ends_with('/') && request.url.starts_with(m_service_base);
-            request.refuse_local_hosts = !from_service;
-            request.follow_redirects = !from_service;
+            // A service on this host serves its own parts from here; a redirect could lead anywhere.
+            const bool from_local_service =
+                m_local_service_base.ends_with('/') && request.url.starts_with(m_local_service_base);
+            request.refuse_local_hosts = !from_local_service;
+            request.follow_redirects = !from_local_service;
         }
         request.headers = {{"Cookie", planned.part->cookie},
                            {"Range", strprintf("bytes=%lld-%lld", static_cast<long long>(planned.slice.start),
@@ -332,7 +337,7 @@ private:
     std::optional<Slice> m_slice;
     std::function<std::unique_ptr<http::BlockingFetcher>()> m_make_fetcher;
     PartHosts m_part_hosts;
-    std::string m_service_base;
+    std::string m_local_service_base;
     std::unique_ptr<http::BlockingFetcher> m_fetcher;
 };
 
@@ -393,6 +398,9 @@ webServer::ConnectionLimits webServer::ConnectionLimits::for_descriptor_limit(st
     limits.network_connections = static_cast<unsigned>(std::max<std::uint64_t>(2, connections / 4));
     limits.per_network_address = std::clamp(limits.network_connections / 2, 1u, 8u);
     limits.loopback_connections = static_cast<unsigned>(connections) - limits.network_connections;
+    // The player and the app's other loopback clients keep a reserve that downloads never fill.
+    const unsigned reserve = std::min(kOwnClientsReserve, limits.loopback_connections / 2);
+    limits.own_client_connections = std::min(kOwnClientPool, limits.loopback_connections - reserve);
     return limits;
 }
 
@@ -405,8 +413,9 @@ webServer::ConnectionLimits webServer::ConnectionLimits::for_this_process() {
 }
 
 webServer::webServer(Private, EventLoop& loop, Options options)
-    : m_loop(loop), m_options(std::move(options)), m_bigFiles(std::make_shared<Guarded<Registry>>()),
-      m_port(m_options.first_port) {}
+    : m_loop(loop), m_options(std::move(options)),
+      m_local_service_base(http::is_local_only_url(m_options.service_base) ? m_options.service_base : ""),
+      m_bigFiles(std::make_shared<Guarded<Registry>>()), m_port(m_options.first_port) {}
 
 std::shared_ptr<webServer> webServer::init(EventLoop& loop) {
     return init(loop, Options{});
@@ -774,7 +783,7 @@ std::string webServer::content_type(const http::ServerRequest& request, const st
     if (count > 0) {
         SliceSource source(bigFile, 0, count - 1,
                            fetcher_maker(m_options.make_fetcher, stopping, [] { return false; }),
-                           part_hosts_for(request), m_options.service_base);
+                           part_hosts_for(request), m_local_service_base);
         first_bytes = read_all(source, static_cast<std::size_t>(count));
     }
     if (!first_bytes) {
@@ -859,7 +868,7 @@ http::ServerResponse webServer::handle(const http::ServerRequest& request,
                 return std::make_unique<SliceSource>(
                     bigFile, window.first, window.last,
                     fetcher_maker(m_options.make_fetcher, stopping, std::move(abandoned)), part_hosts,
-                    m_options.service_base);
+                    m_local_service_base);
             },
             kReadAheadBytes);
     }

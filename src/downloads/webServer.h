@@ -27,6 +27,9 @@ public:
     // clients (the app itself) have a share of their own that the network cannot take.
     struct ConnectionLimits {
         unsigned loopback_connections{64};
+        // The most connections that the app's HTTP client may hold at once: its big-file
+        // downloads come in on loopback too, and must leave the rest of that share to the player.
+        unsigned own_client_connections{56};
         unsigned network_connections{16};
         unsigned per_network_address{8};
         // A connection that has not asked for anything by then is closed.
@@ -46,9 +49,10 @@ public:
         // The first port of the sequence; 0 takes any free port (tests).
         std::uint16_t first_port{7100};
         ConnectionLimits limits{ConnectionLimits::for_this_process()};
-        // The service's base URL ("http://host:port/"). Parts under it are fetched for other
-        // devices even when the service runs on this host (a developer's own), without following
-        // redirects; every other part on this host's loopback or link stays out of their reach.
+        // The service's base URL ("http://host:port/"). When the service itself runs on this host
+        // (a developer's own, the stand-in), its parts are fetched for other devices all the same,
+        // without following redirects. A service elsewhere has its parts fetched as every other
+        // part is: redirects are followed, and no hop may reach this host's loopback or link.
         std::string service_base;
         // Where requests come from and slices are fetched: libmicrohttpd and libcurl unless given
         // (the fuzzer serves requests without listening and answers slices from memory).
@@ -145,6 +149,8 @@ private:
 
     EventLoop& m_loop;
     Options m_options;
+    // The service's base URL when the service runs on this host, else empty.
+    std::string m_local_service_base;
     // Shared with the connection threads, which read it while the main loop changes it.
     std::shared_ptr<Guarded<Registry>> m_bigFiles;
     // Keys handed out for other devices; read by the connection threads.

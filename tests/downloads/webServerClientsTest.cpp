@@ -1,6 +1,8 @@
 #include "webServerFixture.h"
 
 #include "base/Md5.h"
+#include "downloads/FDownLoaderManager.h"
+#include "platform/http/CurlHttpClient.h"
 
 namespace vz {
 namespace {
@@ -72,6 +74,42 @@ TEST_F(webServerClientsTest, FfprobeReadsAVideoSplitIntoThreeParts) {
     EXPECT_NE(direct.find("\"codec_type\": \"video\""), std::string::npos) << direct;
     EXPECT_NE(direct.find("\"codec_type\": \"audio\""), std::string::npos) << direct;
     EXPECT_EQ(probe(url), direct);
+}
+
+TEST_F(webServerClientsTest, ThePlayerIsServedWhileDownloadsHoldTheAppsWholePool) {
+    // As many big-file downloads as the app's HTTP client takes at once, each waiting for a part
+    // that does not answer, hold their loopback connections; the player reads a range alongside.
+    origin.media().add_generated("movie", 5000);
+    ASSERT_TRUE(origin.media().split("movie", {2000, 3000}));
+    for (const std::uint64_t descriptors : {256u, 1024u}) {
+        SCOPED_TRACE(descriptors);
+        const auto limits = webServer::ConnectionLimits::for_descriptor_limit(descriptors);
+        webServer::Options options;
+        options.first_port = 0;
+        options.limits = limits;
+        server = webServer::init(loop, options);
+        const std::string held = "held" + std::to_string(descriptors);
+        origin.media().add_generated(held, 1000);
+        ASSERT_TRUE(origin.media().split(held, {1000}));
+        const std::string held_part = "/parts/" + held + "/0";
+        origin.media().set_fault(held_part, service::Fault::hold());
+
+        http::CurlHttpClient client(loop, static_cast<long>(limits.own_client_connections));
+        FDownLoaderManager downloads(loop, client);
+        for (unsigned i = 0; i < limits.own_client_connections; ++i) {
+            const std::string name = held + "-" + std::to_string(i);
+            const std::string url = server->addBigFile(bigFileData::initWithFullSize(
+                1000, {partFileData::initWithUrl(origin.url(held_part + "?" + name), "", 1000)}, false));
+            downloads.downLoader(url, "", name, {}, {}, {}, {});
+        }
+        ASSERT_TRUE(test::poll_until(loop, [&] {
+            return origin.media().request_count(held_part) == static_cast<int>(limits.own_client_connections);
+        }));
+
+        const std::string url = server->getUrlByKey(register_parts("movie"));
+        EXPECT_EQ(curl_md5(url, "-r 1500-2599 --max-time 60"), md5_hex(expected("movie", 1500, 2599)));
+        downloads.pause_all();
+    }
 }
 
 } // namespace

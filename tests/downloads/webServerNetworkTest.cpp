@@ -1,3 +1,4 @@
+#include "ForwardProxy.h"
 #include "Origin.h"
 #include "TempDir.h"
 #include "base/ManualLoop.h"
@@ -16,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -31,6 +34,8 @@ constexpr const char* kOurAddress = "10.214.0.2";
 constexpr const char* kPeerAddress = "10.214.0.1";
 // A link-local address of ours, on loopback here: only this host and its link reach it.
 constexpr const char* kLinkLocalAddress = "169.254.77.1";
+// A storage host of the service's, on the other side of the link.
+constexpr const char* kStorageAddress = "10.214.0.9";
 
 // A connected TCP socket to a numeric address, or -1.
 int connect_to(const std::string& address, std::uint16_t port) {
@@ -116,6 +121,13 @@ protected:
                     response.headers = {{"Location", origin->url("/parts/secret/0")}};
                     return response;
                 });
+                // "/to?url=<where>": a part address that answers with another host.
+                routes.add_handler("/to", service::Match::Exact, [](const http::ServerRequest& request) {
+                    http::ServerResponse response;
+                    response.status = 302;
+                    response.headers = {{"Location", request.argument("url").value_or("")}};
+                    return response;
+                });
             },
             service::ServiceServer::Listen::Any);
         origin->media().add_generated("secret", 1000);
@@ -146,6 +158,14 @@ protected:
 
     [[nodiscard]] std::uint16_t port() const { return static_cast<std::uint16_t>(server->port()); }
 
+    // Registers a big file of one part at the URL.
+    std::string add_one_part_file(const std::string& url, std::int64_t size) {
+        auto bigFile = bigFileData::initWithFullSize(size, {partFileData::initWithUrl(url, "", size)}, false);
+        const std::string key = bigFile.key();
+        server->addBigFile(std::move(bigFile));
+        return key;
+    }
+
     // Registers a big file of the given parts, each (host, path) on the origin.
     std::string add_big_file(const std::vector<std::pair<std::string, std::string>>& parts) {
         std::vector<partFileData> records;
@@ -168,7 +188,9 @@ protected:
 
     // A GET from the other device, with curl.
     Reply get_from_network(const std::string& url) {
+        // curl leaves the file as it was when no body byte comes.
         const std::string out = temp.file("network.out");
+        std::remove(out.c_str());
         std::string written;
         test::run_command(link->in_peer_shell("curl -s --noproxy '*' -o '" + out +
                                               "' -w '%{http_code}' --max-time 30 '" + url + "'"),
@@ -263,7 +285,6 @@ TEST_F(webServerNetworkTest, PartsOnThisHostAreNeverFetchedForTheNetwork) {
 
 TEST_F(webServerNetworkTest, TheServicesOwnPartsOnThisHostReachTheNetworkWithoutRedirects) {
     // A developer's service on this host's loopback: its own parts are cast, nothing else here.
-    // (What curl wrote stays in its file when nothing comes: the refusals go first.)
     start_server({}, origin->url_on("127.0.0.1", "/"));
     const std::string secret = "/parts/secret/0";
     struct Case {
@@ -287,6 +308,84 @@ TEST_F(webServerNetworkTest, TheServicesOwnPartsOnThisHostReachTheNetworkWithout
         EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
         EXPECT_EQ(origin->media().request_count(secret), fetched_before);
     }
+}
+
+TEST_F(webServerNetworkTest, ARemoteServicesPartsFollowRedirectsButNeverToThisHost) {
+    // The service runs on another address than loopback, and its part addresses answer with a
+    // storage host elsewhere on the network.
+    start_server({}, origin->url_on(kOurAddress, "/"));
+    ASSERT_EQ(test::run_program({"ip", "-n", link->peer_namespace(), "addr", "add",
+                                 std::string(kStorageAddress) + "/24", "dev", link->peer_interface()}),
+              0);
+    std::unique_ptr<test::Origin> storage;
+    std::thread([&] {
+        if (!test::enter_named_namespace(link->peer_namespace())) {
+            storage = std::make_unique<test::Origin>(nullptr, service::ServiceServer::Listen::Any);
+        }
+    }).join();
+    ASSERT_TRUE(storage);
+    storage->media().add_generated("film", 700);
+    ASSERT_TRUE(storage->media().split("film", {700}));
+    const std::string film = storage->media().read("film", 0, 700).value_or("?");
+    const std::string secret = "/parts/secret/0";
+    struct Case {
+        std::string name;
+        std::string redirect_to;
+        std::string network_body;
+    };
+    const std::vector<Case> cases{
+        {"to the storage host", storage->url_on(kStorageAddress, "/parts/film/0"), film},
+        {"to this host's loopback", origin->url(secret), ""},
+        {"to this host's link-local address", origin->url_on(kLinkLocalAddress, secret), ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::string key =
+            add_one_part_file(origin->url_on(kOurAddress, "/to?url=" + entry.redirect_to), 700);
+        ASSERT_EQ(server->getPublicUrlByKey(key), wifi_url(key));
+        const int fetched_before = origin->media().request_count(secret);
+        EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
+        EXPECT_EQ(origin->media().request_count(secret), fetched_before);
+    }
+    server.reset();
+    storage.reset();
+}
+
+TEST_F(webServerNetworkTest, ALocalProxyFetchesPartsForTheNetworkButNeverFromThisHost) {
+    // A proxy on this host's loopback, as cntlm or privoxy run: the rule is for the part's host,
+    // looked up before the proxy is asked, not for the proxy.
+    test::ForwardProxy proxy;
+    ASSERT_TRUE(proxy.ready());
+    const std::string secret = "/parts/secret/0";
+    struct Case {
+        std::string name;
+        std::string url;
+        std::int64_t size;
+        std::string network_body;
+    };
+    const std::vector<Case> cases{
+        {"a part on the network", origin->url_on(kOurAddress, "/parts/open/0"), 500,
+         origin->media().read("open", 0, 500).value_or("?")},
+        // The proxy keeps its connection: the second hop is asked on the same one.
+        {"a part that redirects to loopback", origin->url_on(kOurAddress, "/hop"), 1000, ""},
+        {"a part whose name does not resolve", "http://vz-nowhere.invalid/parts/open/0", 500, ""},
+    };
+    ASSERT_EQ(::setenv("http_proxy", proxy.url().c_str(), 1), 0);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::string key = add_one_part_file(entry.url, entry.size);
+        ASSERT_EQ(server->getPublicUrlByKey(key), wifi_url(key));
+        const int fetched_before = origin->media().request_count(secret);
+        EXPECT_EQ(get_from_network(wifi_url(key)).body, entry.network_body);
+        EXPECT_EQ(origin->media().request_count(secret), fetched_before);
+    }
+    ::unsetenv("http_proxy");
+    const auto targets = proxy.targets();
+    auto asked = [&](const std::string& url) { return std::count(targets.begin(), targets.end(), url) > 0; };
+    EXPECT_TRUE(asked(cases[0].url));
+    EXPECT_TRUE(asked(cases[1].url));
+    EXPECT_FALSE(asked(origin->url(secret)));
+    EXPECT_FALSE(asked(cases[2].url));
 }
 
 TEST_F(webServerNetworkTest, PartsNamingThisHostAreNotAskedOfAProxy) {

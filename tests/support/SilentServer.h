@@ -8,6 +8,9 @@
 
 namespace vz::test {
 
+// A TCP socket listening on 127.0.0.1 at a free port, which goes to port; -1 when there is none.
+int listen_on_loopback(int backlog, std::uint16_t& port);
+
 // A TCP port on 127.0.0.1 that never answers. With Accept::Never the kernel completes the
 // connections and nobody takes them, so the server holds no descriptor of its own per client;
 // with Accept::AndHold a thread takes each one, counts it and keeps it open until the end.

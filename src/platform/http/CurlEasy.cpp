@@ -6,7 +6,10 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace vz::http {
 
@@ -43,32 +46,86 @@ bool append_header(CurlSlistPtr& list, const std::string& name, const std::strin
     return true;
 }
 
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-
-// Whether the URL's host is, as written, one that only this host or its link reaches.
-bool names_local_host(const std::string& url) {
-    const std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return false; // curl refuses the URL itself later
+// A text part of a parsed URL; nothing when it has none.
+std::optional<std::string> part_of(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) {
+        return std::nullopt;
     }
-    char* host = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
-        return false;
-    }
-    const bool local = is_local_only_host(host);
-    curl_free(host);
-    return local;
+    std::string copy(text);
+    curl_free(text);
+    return copy;
 }
 
-// Opens the sockets of requests that refuse local hosts: the address is the one curl is about
-// to connect to, after name resolution and for every redirect.
-curl_socket_t open_socket_refusing_local(void*, curlsocktype, curl_sockaddr* address) noexcept {
-    if (address == nullptr || is_local_only(&address->addr)) {
+// A proxy that curl may send requests through, as host and port.
+struct Proxy {
+    std::string host;
+    long port{0};
+};
+
+// The proxies that the environment names for http and https URLs, read as curl reads them:
+// "http_proxy" in lower case only, "https_proxy" and "all_proxy" in either case, curl's
+// default ports. Read at each use, as curl reads them when it connects.
+std::vector<Proxy> environment_proxies() {
+    std::vector<Proxy> proxies;
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') {
+            continue;
+        }
+        auto parts = url_parts(value, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+        if (!parts) {
+            continue; // curl cannot use it either
+        }
+        const long port = parts->port.value_or(ascii_lower(parts->scheme) == "https" ? 443 : 1080);
+        proxies.push_back(Proxy{std::move(parts->host), port});
+    }
+    return proxies;
+}
+
+// Whether the host of the request that curl is about to make (the current redirect hop) may
+// lead to this host or its link.
+bool origin_may_be_local(CURL* easy) {
+    const auto host = host_of_url(effective_url(easy));
+    return !host || may_reach_local_only(*host);
+}
+
+// Opens the sockets of requests that refuse local hosts. Without a proxy the address is the
+// origin's, after name resolution and for every redirect. A proxy gets the origin's name and
+// connects itself, so with one the origin is judged first by what its name resolves to here, and
+// a local address is let through only as the proxy's own.
+curl_socket_t open_socket_refusing_local(void* easy, curlsocktype, curl_sockaddr* address) noexcept {
+    try {
+        if (address == nullptr) {
+            return CURL_SOCKET_BAD;
+        }
+        const auto proxies = environment_proxies();
+        if (is_local_only(&address->addr) &&
+            std::none_of(proxies.begin(), proxies.end(), [&](const Proxy& proxy) {
+                return is_address_of(&address->addr, proxy.host, proxy.port);
+            })) {
+            return CURL_SOCKET_BAD;
+        }
+        if (!proxies.empty() && origin_may_be_local(static_cast<CURL*>(easy))) {
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    } catch (...) {
         return CURL_SOCKET_BAD;
     }
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// Runs before each request, also on a connection used again (a proxy's, which serves every
+// origin) and after each redirect: with a proxy, the origin is judged again.
+int check_origin_before_request(void* easy, char*, char*, int, int) noexcept {
+    try {
+        if (environment_proxies().empty()) {
+            return CURL_PREREQFUNC_OK; // the socket was judged when it was opened
+        }
+        return origin_may_be_local(static_cast<CURL*>(easy)) ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+    } catch (...) {
+        return CURL_PREREQFUNC_ABORT;
+    }
 }
 
 #define VZ_SETOPT(easy, option, value)                                                                       \
@@ -149,10 +206,13 @@ Result<void> configure_easy(CURL* easy, const Request& request, CurlSlistPtr& he
     header_list.reset(extended);
 
     if (request.refuse_local_hosts) {
-        if (names_local_host(request.url)) {
+        if (is_local_only_url(request.url)) {
             return Error{kErrorBadRequest, "refused: the URL names this host or its link"};
         }
         VZ_SETOPT(easy, CURLOPT_OPENSOCKETFUNCTION, &open_socket_refusing_local);
+        VZ_SETOPT(easy, CURLOPT_OPENSOCKETDATA, static_cast<void*>(easy));
+        VZ_SETOPT(easy, CURLOPT_PREREQFUNCTION, &check_origin_before_request);
+        VZ_SETOPT(easy, CURLOPT_PREREQDATA, static_cast<void*>(easy));
     }
     VZ_SETOPT(easy, CURLOPT_URL, request.url.c_str());
     VZ_SETOPT(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -223,6 +283,24 @@ Result<void> transfer_result(CURLcode code, const char* error_buffer, bool abort
     default:
         return Error{kErrorNetwork, std::move(message)};
     }
+}
+
+std::optional<UrlParts> url_parts(const std::string& url, unsigned int flags) {
+    const CurlUrlPtr parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), flags) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    auto host = part_of(parsed.get(), CURLUPART_HOST);
+    if (!host) {
+        return std::nullopt;
+    }
+    UrlParts parts;
+    parts.scheme = part_of(parsed.get(), CURLUPART_SCHEME).value_or("");
+    parts.host = std::move(*host);
+    if (const auto port = part_of(parsed.get(), CURLUPART_PORT)) {
+        parts.port = leading_int64(*port);
+    }
+    return parts;
 }
 
 std::string effective_url(CURL* easy) {

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,22 @@ struct CurlSlistDeleter {
 struct CurlMultiDeleter {
     void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
 };
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
 using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 using CurlMultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
+using CurlUrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// A URL as curl reads it with the given CURLU flags: its scheme, its host as written and its
+// port when one is written. Nothing for text that curl does not read as a URL.
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::optional<long> port;
+};
+[[nodiscard]] std::optional<UrlParts> url_parts(const std::string& url, unsigned int flags = 0);
 
 // Initialises libcurl once per process, before any handle exists.
 [[nodiscard]] bool ensure_curl_initialised();

@@ -38,9 +38,13 @@ struct Request {
     // Redirects are followed on http and https only; peers that must answer from the
     // address they announced turn this off.
     bool follow_redirects{true};
-    // For fetches made on behalf of another device: the request fails (kErrorBadRequest or
-    // kErrorNetwork) rather than reach this host's loopback or a link-local address, whatever
-    // URL, name or redirect leads there.
+    // For fetches made on behalf of another device: the request fails (kErrorBadRequest,
+    // kErrorNetwork or kErrorAborted) rather than reach this host's loopback or a link-local
+    // address, whatever URL, name or redirect leads there. Through a proxy (which may itself be
+    // on this host), each hop's name is looked up here and judged before the proxy gets the
+    // request; the proxy looks it up again, so a name whose answer changes in between could
+    // still mislead a proxy on this host over plain http (https is held to the name by its
+    // certificate). The look-ups block the transfer's thread.
     bool refuse_local_hosts{false};
     // Largest body to take, in bytes; zero means no limit. A reply that announces or sends more
     // is stopped there and fails with kErrorTooLarge.

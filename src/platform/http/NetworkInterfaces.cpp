@@ -1,5 +1,7 @@
 #include "platform/http/NetworkInterfaces.h"
 
+#include "platform/http/CurlEasy.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -20,6 +22,60 @@ namespace {
 struct IfaddrsDeleter {
     void operator()(ifaddrs* list) const noexcept { freeifaddrs(list); }
 };
+struct AddrinfoDeleter {
+    void operator()(addrinfo* list) const noexcept { freeaddrinfo(list); }
+};
+using AddrinfoPtr = std::unique_ptr<addrinfo, AddrinfoDeleter>;
+
+// The host without the brackets of an IPv6 address.
+std::string bare_host(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return std::string(host);
+}
+
+// The addresses of a host: numeric forms only, or names too through the resolver. Null when it
+// has none.
+AddrinfoPtr look_up(const std::string& host, bool names) {
+    addrinfo hints{};
+    hints.ai_flags = names ? 0 : AI_NUMERICHOST;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return nullptr;
+    }
+    return AddrinfoPtr(found);
+}
+
+bool any_local_only(const AddrinfoPtr& found) {
+    for (const addrinfo* entry = found.get(); entry != nullptr; entry = entry->ai_next) {
+        if (is_local_only(entry->ai_addr)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a socket address has the address of a looked-up one, and the given port.
+bool is_endpoint(const sockaddr* address, const sockaddr* looked_up, long port) {
+    if (address->sa_family == AF_INET && looked_up->sa_family == AF_INET) {
+        sockaddr_in given{};
+        sockaddr_in found{};
+        std::memcpy(&given, address, sizeof given);
+        std::memcpy(&found, looked_up, sizeof found);
+        return given.sin_addr.s_addr == found.sin_addr.s_addr && ntohs(given.sin_port) == port;
+    }
+    if (address->sa_family == AF_INET6 && looked_up->sa_family == AF_INET6) {
+        sockaddr_in6 given{};
+        sockaddr_in6 found{};
+        std::memcpy(&given, address, sizeof given);
+        std::memcpy(&found, looked_up, sizeof found);
+        return std::memcmp(&given.sin6_addr, &found.sin6_addr, sizeof given.sin6_addr) == 0 &&
+               ntohs(given.sin6_port) == port;
+    }
+    return false;
+}
 
 // Who reaches an address: this host alone (its loopback, or the unspecified address, which as a
 // destination is this host), its link, or anyone.
@@ -115,10 +171,7 @@ bool is_local_only(const sockaddr* address) {
 }
 
 bool is_local_only_host(std::string_view host) {
-    std::string text(host);
-    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-        text = text.substr(1, text.size() - 2);
-    }
+    const std::string text = bare_host(host);
     std::string lower;
     for (const char c : text) {
         lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
@@ -129,19 +182,41 @@ bool is_local_only_host(std::string_view host) {
     }
     // Numeric forms only, as the resolver reads them ("127.1" and "0x7f.1" included); names are
     // judged by the address they are connected to.
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICHOST;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    return any_local_only(look_up(text, false));
+}
+
+std::optional<std::string> host_of_url(const std::string& url) {
+    auto parts = url_parts(url);
+    if (!parts) {
+        return std::nullopt;
+    }
+    return std::move(parts->host);
+}
+
+bool is_local_only_url(const std::string& url) {
+    const auto host = host_of_url(url);
+    return host && is_local_only_host(*host);
+}
+
+bool may_reach_local_only(std::string_view host) {
+    if (is_local_only_host(host)) {
+        return true;
+    }
+    const AddrinfoPtr found = look_up(bare_host(host), true);
+    return !found || any_local_only(found);
+}
+
+bool is_address_of(const sockaddr* address, std::string_view host, long port) {
+    if (address == nullptr) {
         return false;
     }
-    bool local = false;
-    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        local = local || is_local_only(entry->ai_addr);
+    const AddrinfoPtr found = look_up(bare_host(host), true);
+    for (const addrinfo* entry = found.get(); entry != nullptr; entry = entry->ai_next) {
+        if (is_endpoint(address, entry->ai_addr, port)) {
+            return true;
+        }
     }
-    freeaddrinfo(found);
-    return local;
+    return false;
 }
 
 } // namespace vz::http

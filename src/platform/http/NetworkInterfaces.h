@@ -26,4 +26,20 @@ namespace vz::http {
 // form the resolver reads ("127.1", "[::1]"). Other names are not looked up: false.
 [[nodiscard]] bool is_local_only_host(std::string_view host);
 
+// The host of a URL as written ("[::1]" keeps its brackets); nothing for text that is no URL.
+[[nodiscard]] std::optional<std::string> host_of_url(const std::string& url);
+
+// Whether the host of a URL, as written, is local only (see is_local_only_host); false for text
+// that is no URL.
+[[nodiscard]] bool is_local_only_url(const std::string& url);
+
+// Whether a host may lead to this host or its link: its name as written, or any address that it
+// resolves to now. A host that does not resolve counts as local, since it cannot be judged.
+// Blocks on the name look-up.
+[[nodiscard]] bool may_reach_local_only(std::string_view host);
+
+// Whether the address and port are those of the host and port now (numeric or looked up).
+// Blocks on the name look-up.
+[[nodiscard]] bool is_address_of(const sockaddr* address, std::string_view host, long port);
+
 } // namespace vz::http
