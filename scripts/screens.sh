@@ -172,7 +172,7 @@ click "${player_upright_cast[@]}"
 sleep 7
 shot 12-renderer-search
 click "${search_first_row[@]}"
-# As it shows, while it slides in and before the TV has answered, then once the TV plays.
+# As it shows, before the TV has answered, and again once the TV plays.
 sleep 0.05
 shot 13-cast-panel-shown
 sleep 3

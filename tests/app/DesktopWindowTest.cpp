@@ -4,6 +4,7 @@
 #include "desktop/DesktopTestKit.h"
 #include "desktop/ScreenLayout.h"
 #include "desktop/TextFit.h"
+#include "player/CastPanelControls.h"
 #include "upnp/FakeRenderer.h"
 #include "web/GLibPump.h"
 #include "base/GLibLoop.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationScreen.h"
 #include "platform/ui/Overlay.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/UiContext.h"
 #include "platform/ui/Window.h"
 #include "platform/upnp/DlnaControlPoint.h"
@@ -297,29 +297,6 @@ template <typename Kind> bool shows(tabBarController& tabs, UiContext& ui) {
     return dynamic_cast<Kind*>(top_screen(tabs)) != nullptr && !ui.transition_pending();
 }
 
-// Where each control of the cast panel lies in the window.
-std::vector<std::pair<std::string, Rect>> panel_frames(dlnaPanelController& panel) {
-    const std::vector<std::pair<const char*, View*>> controls{
-        {"videoNameLabel", &panel.videoNameLabel()},
-        {"tvNameLabel", &panel.tvNameLabel()},
-        {"videoTimeLabel", &panel.videoTimeLabel()},
-        {"progressBar", &panel.progressBar()},
-        {"videoDurationLabel", &panel.videoDurationLabel()},
-        {"btnVideoBack", &panel.btnVideoBack()},
-        {"btnPlayPause", &panel.btnPlayPause()},
-        {"btnVideoGo", &panel.btnVideoGo()},
-        {"btnVolumeDecrease", &panel.btnVolumeDecrease()},
-        {"btnVolumePlus", &panel.btnVolumePlus()},
-        {"btnBackView", &panel.btnBackView()},
-        {"btnStopDlna", &panel.btnStopDlna()},
-    };
-    std::vector<std::pair<std::string, Rect>> frames;
-    for (const auto& [name, view] : controls) {
-        frames.emplace_back(name, window_frame(*view));
-    }
-    return frames;
-}
-
 // What the window draws of the cast panel in the first frame that shows it: the host's frame
 // clock runs this before it paints, with nothing of the loop's work in between.
 class FirstPanelFrame {
@@ -345,7 +322,7 @@ private:
             return G_SOURCE_CONTINUE;
         }
         self->m_seen = true;
-        self->m_frames = panel_frames(*panel);
+        self->m_frames = test::cast_panel_frames(*panel);
         for (const Label* label : {&panel->videoNameLabel(), &panel->tvNameLabel(), &panel->videoTimeLabel(),
                                    &panel->videoDurationLabel()}) {
             self->m_texts.push_back(label->text());
@@ -545,7 +522,7 @@ TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindo
                        (std::vector<std::string>{panel->videoNameLabel().text(), "客厅的电视 Living Room TV",
                                                  "00:00", "00:00"}));
              EXPECT_EQ(first_panel_frame->play_pause_image(), "button_dlna_pause");
-             const auto now = panel_frames(*panel);
+             const auto now = test::cast_panel_frames(*panel);
              const auto& first = first_panel_frame->frames();
              for (std::size_t i = 0; i < first.size(); ++i) {
                  EXPECT_EQ(to_string(now[i].second), to_string(first[i].second))

@@ -3,6 +3,7 @@
 #include "CastStage.h"
 #include "Origin.h"
 #include "TempDir.h"
+#include "player/CastPanelControls.h"
 #include "base/Log.h"
 #include "downloads/bigFileData.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -74,34 +75,11 @@ Size text_size(const std::string& text, double font_size) {
     return probe.size_that_fits(Size{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()});
 }
 
-struct PanelControl {
-    const char* name;
-    View* view;
-};
-
-// The panel's controls and labels, from the top.
-std::vector<PanelControl> panel_controls(dlnaPanelController& panel) {
-    return {
-        {"videoNameLabel", &panel.videoNameLabel()},
-        {"tvNameLabel", &panel.tvNameLabel()},
-        {"videoTimeLabel", &panel.videoTimeLabel()},
-        {"progressBar", &panel.progressBar()},
-        {"videoDurationLabel", &panel.videoDurationLabel()},
-        {"btnVideoBack", &panel.btnVideoBack()},
-        {"btnPlayPause", &panel.btnPlayPause()},
-        {"btnVideoGo", &panel.btnVideoGo()},
-        {"btnVolumeDecrease", &panel.btnVolumeDecrease()},
-        {"btnVolumePlus", &panel.btnVolumePlus()},
-        {"btnBackView", &panel.btnBackView()},
-        {"btnStopDlna", &panel.btnStopDlna()},
-    };
-}
-
 // Every control of the panel inside the window, none over another, and every text whole.
 void expect_laid_out_in(dlnaPanelController& panel, Window& window) {
     const Rect screen = window.bounds();
     std::vector<Rect> placed;
-    for (const PanelControl& item : panel_controls(panel)) {
+    for (const test::CastPanelControl& item : test::cast_panel_controls(panel)) {
         SCOPED_TRACE(item.name);
         ASSERT_EQ(item.view->window(), &window);
         EXPECT_FALSE(item.view->effectively_hidden());
@@ -506,15 +484,6 @@ TEST(dlnaPanelControllerTest, LaysItsControlsOutInsideTheWindowItIsInAndFollowsA
     }
 }
 
-// Where each control of the panel lies in the window, by name.
-std::vector<std::pair<std::string, Rect>> control_frames(dlnaPanelController& panel) {
-    std::vector<std::pair<std::string, Rect>> frames;
-    for (const PanelControl& item : panel_controls(panel)) {
-        frames.emplace_back(item.name, item.view->convert_rect_to(item.view->bounds(), nullptr));
-    }
-    return frames;
-}
-
 TEST(dlnaPanelControllerTest, ShowsItsWholeLayoutFromTheFirstFrameAndNoControlMovesWhenTheRendererAnswers) {
     PanelStage stage;
     stage.renderer.set_action_reply("GetPositionInfo", position_reply("0:00:07", "0:01:40"));
@@ -532,7 +501,7 @@ TEST(dlnaPanelControllerTest, ShowsItsWholeLayoutFromTheFirstFrameAndNoControlMo
     EXPECT_EQ(panel->videoDurationLabel().text(), "00:00");
     EXPECT_EQ(image_name(panel->btnPlayPause()), "button_dlna_pause") << "the TV is about to play";
     expect_laid_out_in(*panel, stage.bed.window());
-    const auto first = control_frames(*panel);
+    const auto first = test::cast_panel_frames(*panel);
 
     stage.finish_transition();
     stage.bed.advance(dlnaPanelController::kPollMs);
@@ -540,7 +509,7 @@ TEST(dlnaPanelControllerTest, ShowsItsWholeLayoutFromTheFirstFrameAndNoControlMo
     stage.bed.settle();
     EXPECT_EQ(panel->videoDurationLabel().text(), "01:40");
     EXPECT_EQ(image_name(panel->btnPlayPause()), "button_dlna_pause");
-    const auto answered = control_frames(*panel);
+    const auto answered = test::cast_panel_frames(*panel);
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(to_string(answered[i].second), to_string(first[i].second)) << first[i].first << " moved";
     }
