@@ -172,8 +172,11 @@ click "${player_upright_cast[@]}"
 sleep 7
 shot 12-renderer-search
 click "${search_first_row[@]}"
+# As it shows, before the TV has answered, and again once the TV plays.
+sleep 0.05
+shot 13-cast-panel-shown
 sleep 3
-shot 13-cast-panel
+shot 14-cast-panel
 
 # Closing the window quits the app, and ./run with it.
 xdotool windowclose "$window" || true

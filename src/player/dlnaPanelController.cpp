@@ -120,6 +120,10 @@ std::shared_ptr<upnp::DlnaControlPoint> dlnaPanelController::manager() const {
     return m_dlnaManager.lock();
 }
 
+bool dlnaPanelController::will_start_renderer() const {
+    return !m_castUrl.empty() && !m_dlnaManager.expired();
+}
+
 std::weak_ptr<upnp::DlnaListener> dlnaPanelController::weak_listener() {
     return std::shared_ptr<upnp::DlnaListener>(shared_from_this(), static_cast<upnp::DlnaListener*>(this));
 }
@@ -173,14 +177,23 @@ void dlnaPanelController::load_view() {
 }
 
 void dlnaPanelController::view_did_load() {
+    // The window draws the panel from the push on, before it has come on screen, and rows take
+    // the height of their texts: every text is there from the start, so that no control moves
+    // under a finger reaching for it.
     m_videoNameLabel = make_label(kTitleFont);
     m_videoNameLabel->set_number_of_lines(2);
+    m_videoNameLabel->set_text(m_name);
     m_tvNameLabel = make_label(kNameFont);
     m_tvNameLabel->set_text_color(Color::gray());
+    m_tvNameLabel->set_text(m_deviceName);
     m_videoTimeLabel = make_label(kTimeFont, TextAlignment::Left);
+    m_videoTimeLabel->set_text(PlayerLabelView::formatTimeInterval(0));
     m_videoDurationLabel = make_label(kTimeFont, TextAlignment::Right);
+    m_videoDurationLabel->set_text(PlayerLabelView::formatTimeInterval(0));
     m_btnPlayPause = make_button("");
-    m_btnPlayPause->set_image(ui().resources().image("button_dlna_play"));
+    // Coming on screen starts the renderer playing, so the button offers to pause from the start.
+    m_btnPlayPause->set_image(
+        ui().resources().image(will_start_renderer() ? "button_dlna_pause" : "button_dlna_play"));
     m_btnVideoBack = make_button("-10s");
     m_btnVideoGo = make_button("+10s");
     m_btnVolumeDecrease = make_button("音量-");
@@ -295,9 +308,6 @@ void dlnaPanelController::layout_panel() {
 }
 
 void dlnaPanelController::view_did_appear(bool) {
-    m_videoNameLabel->set_text(m_name);
-    m_tvNameLabel->set_text(m_deviceName);
-    view().set_needs_layout();
     auto dlna = manager();
     if (!dlna || m_castUrl.empty()) {
         logf("dlna: nothing to cast to %s", m_deviceName.c_str());

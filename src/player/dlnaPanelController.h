@@ -99,6 +99,8 @@ public:
 private:
     [[nodiscard]] std::shared_ptr<upnp::DlnaControlPoint> manager() const;
     [[nodiscard]] std::weak_ptr<upnp::DlnaListener> weak_listener();
+    // Whether coming on screen starts the renderer: there is an address for it and a control point.
+    [[nodiscard]] bool will_start_renderer() const;
     void show_position(long rel_time, long track_duration, const std::string& track_uri);
     // Lays the controls out for the window, in one column that fits its width and height.
     void layout_panel();

@@ -4,6 +4,7 @@
 #include "desktop/DesktopTestKit.h"
 #include "desktop/ScreenLayout.h"
 #include "desktop/TextFit.h"
+#include "player/CastPanelControls.h"
 #include "upnp/FakeRenderer.h"
 #include "web/GLibPump.h"
 #include "base/GLibLoop.h"
@@ -44,7 +45,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -294,6 +297,50 @@ template <typename Kind> bool shows(tabBarController& tabs, UiContext& ui) {
     return dynamic_cast<Kind*>(top_screen(tabs)) != nullptr && !ui.transition_pending();
 }
 
+// What the window draws of the cast panel in the first frame that shows it: the host's frame
+// clock runs this before it paints, with nothing of the loop's work in between.
+class FirstPanelFrame {
+public:
+    FirstPanelFrame(GtkWidget* canvas, NavigationScreen& navigation)
+        : m_canvas(canvas), m_navigation(navigation),
+          m_tick(gtk_widget_add_tick_callback(canvas, &FirstPanelFrame::tick, this, nullptr)) {}
+    ~FirstPanelFrame() { gtk_widget_remove_tick_callback(m_canvas, m_tick); }
+    FirstPanelFrame(const FirstPanelFrame&) = delete;
+    FirstPanelFrame& operator=(const FirstPanelFrame&) = delete;
+
+    [[nodiscard]] bool seen() const { return m_seen; }
+    [[nodiscard]] const std::vector<std::pair<std::string, Rect>>& frames() const { return m_frames; }
+    [[nodiscard]] const std::vector<std::string>& texts() const { return m_texts; }
+    [[nodiscard]] const std::string& play_pause_image() const { return m_image; }
+
+private:
+    static gboolean tick(GtkWidget*, GdkFrameClock*, gpointer data) {
+        auto* self = static_cast<FirstPanelFrame*>(data);
+        auto* panel = dynamic_cast<dlnaPanelController*>(self->m_navigation.top_screen());
+        if (self->m_seen || panel == nullptr || !panel->is_view_loaded() ||
+            panel->view().window() == nullptr) {
+            return G_SOURCE_CONTINUE;
+        }
+        self->m_seen = true;
+        self->m_frames = test::cast_panel_frames(*panel);
+        for (const Label* label : {&panel->videoNameLabel(), &panel->tvNameLabel(), &panel->videoTimeLabel(),
+                                   &panel->videoDurationLabel()}) {
+            self->m_texts.push_back(label->text());
+        }
+        const auto image = panel->btnPlayPause().current_image();
+        self->m_image = image ? image->name() : "none";
+        return G_SOURCE_CONTINUE;
+    }
+
+    GtkWidget* m_canvas;
+    NavigationScreen& m_navigation;
+    guint m_tick;
+    bool m_seen{false};
+    std::vector<std::pair<std::string, Rect>> m_frames;
+    std::vector<std::string> m_texts;
+    std::string m_image;
+};
+
 TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindow) {
     // The renderer search finds no interface to send on, so nothing leaves the machine; the
     // renderer comes to the list as the control point hands it over.
@@ -307,14 +354,22 @@ TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindo
             unsetenv("VEREZOD_WIFI_IFACE");
         }
     } casting(loop, http);
+    // The TV answers on loopback; its first position answer is the one the panel waits for.
+    test::FakeRenderer tv;
+    test::FakeRenderer::Reply position;
+    position.body = test::FakeRenderer::action_response(
+        "urn:schemas-upnp-org:service:AVTransport:1", "GetPositionInfo",
+        {{"Track", "1"}, {"TrackDuration", "0:01:40"}, {"TrackURI", ""}, {"RelTime", "0:00:07"}});
+    tv.set_action_reply("GetPositionInfo", position);
     const auto renderer = upnp::RendererDescription::parse(
         test::FakeRenderer::description("客厅的电视 Living Room TV"),
-        "uuid:tv::urn:schemas-upnp-org:service:AVTransport:1", "http://127.0.0.1:9/description.xml");
+        "uuid:tv::urn:schemas-upnp-org:service:AVTransport:1", tv.url("/description.xml"));
     ASSERT_TRUE(renderer);
 
     tabBarController& tabs = bed->shell();
     NavigationScreen* navigation = tabs.navigation_screen();
     ASSERT_NE(navigation, nullptr);
+    std::optional<FirstPanelFrame> first_panel_frame;
     auto player = [&] {
         return dynamic_cast<PlayerVC*>(navigation->top_screen());
     };
@@ -445,8 +500,35 @@ TEST_F(DesktopWindowTest, EveryScreenShowsItsControlsAndTextsWholeInsideTheWindo
              if (row == nullptr) {
                  return false;
              }
+             // The local server hands the TV its loopback address.
+             setenv("VEREZOD_WIFI_IFACE", "lo", 1);
+             first_panel_frame.emplace(host.canvas(), *navigation);
              (void)ui.window().tap(row->convert_point_to(row->bounds().center(), nullptr));
              return test::pump_glib_until(loop, [&] { return shows<dlnaPanelController>(tabs, ui); });
+         }},
+        {"cast panel after the TV's first answer",
+         [&] {
+             auto* panel = dynamic_cast<dlnaPanelController*>(top_screen(tabs));
+             if (panel == nullptr || !first_panel_frame || !first_panel_frame->seen() ||
+                 !test::pump_glib_until(loop, [&] {
+                     return panel->videoTimeLabel().text() == "00:07" && !ui.window().needs_layout();
+                 })) {
+                 return false;
+             }
+             // From its first frame the panel shows all its rows, and no control moves under a
+             // finger that reaches for it.
+             EXPECT_FALSE(panel->videoNameLabel().text().empty());
+             EXPECT_EQ(first_panel_frame->texts(),
+                       (std::vector<std::string>{panel->videoNameLabel().text(), "客厅的电视 Living Room TV",
+                                                 "00:00", "00:00"}));
+             EXPECT_EQ(first_panel_frame->play_pause_image(), "button_dlna_pause");
+             const auto now = test::cast_panel_frames(*panel);
+             const auto& first = first_panel_frame->frames();
+             for (std::size_t i = 0; i < first.size(); ++i) {
+                 EXPECT_EQ(to_string(now[i].second), to_string(first[i].second))
+                     << first[i].first << " moved since the panel's first frame";
+             }
+             return true;
          }},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "CastStage.h"
 #include "Origin.h"
 #include "TempDir.h"
+#include "player/CastPanelControls.h"
 #include "base/Log.h"
 #include "downloads/bigFileData.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -75,27 +77,9 @@ Size text_size(const std::string& text, double font_size) {
 
 // Every control of the panel inside the window, none over another, and every text whole.
 void expect_laid_out_in(dlnaPanelController& panel, Window& window) {
-    struct Item {
-        const char* name;
-        View* view;
-    };
-    const std::vector<Item> items{
-        {"videoNameLabel", &panel.videoNameLabel()},
-        {"tvNameLabel", &panel.tvNameLabel()},
-        {"videoTimeLabel", &panel.videoTimeLabel()},
-        {"progressBar", &panel.progressBar()},
-        {"videoDurationLabel", &panel.videoDurationLabel()},
-        {"btnVideoBack", &panel.btnVideoBack()},
-        {"btnPlayPause", &panel.btnPlayPause()},
-        {"btnVideoGo", &panel.btnVideoGo()},
-        {"btnVolumeDecrease", &panel.btnVolumeDecrease()},
-        {"btnVolumePlus", &panel.btnVolumePlus()},
-        {"btnBackView", &panel.btnBackView()},
-        {"btnStopDlna", &panel.btnStopDlna()},
-    };
     const Rect screen = window.bounds();
     std::vector<Rect> placed;
-    for (const Item& item : items) {
+    for (const test::CastPanelControl& item : test::cast_panel_controls(panel)) {
         SCOPED_TRACE(item.name);
         ASSERT_EQ(item.view->window(), &window);
         EXPECT_FALSE(item.view->effectively_hidden());
@@ -497,6 +481,37 @@ TEST(dlnaPanelControllerTest, LaysItsControlsOutInsideTheWindowItIsInAndFollowsA
         // What is drawn is what takes the finger.
         const Rect back = panel.btnBackView().convert_rect_to(panel.btnBackView().bounds(), nullptr);
         EXPECT_EQ(stage.bed.window().hit_test(back.center()), &panel.btnBackView());
+    }
+}
+
+TEST(dlnaPanelControllerTest, ShowsItsWholeLayoutFromTheFirstFrameAndNoControlMovesWhenTheRendererAnswers) {
+    PanelStage stage;
+    stage.renderer.set_action_reply("GetPositionInfo", position_reply("0:00:07", "0:01:40"));
+    stage.open(MediaPlaybackState::Playing);
+    stage.controls().castEntry().loadDlnaPanelView("TestTV");
+    // The panel is pushed and in the window, where it is drawn while the push's transition runs.
+    stage.bed.settle();
+    auto panel = stage.panel();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->view().window(), &stage.bed.window());
+    ASSERT_TRUE(stage.bed.ui.transition_pending());
+    EXPECT_EQ(panel->videoNameLabel().text(), "clip.mp4");
+    EXPECT_EQ(panel->tvNameLabel().text(), "TestTV");
+    EXPECT_EQ(panel->videoTimeLabel().text(), "00:00");
+    EXPECT_EQ(panel->videoDurationLabel().text(), "00:00");
+    EXPECT_EQ(image_name(panel->btnPlayPause()), "button_dlna_pause") << "the TV is about to play";
+    expect_laid_out_in(*panel, stage.bed.window());
+    const auto first = test::cast_panel_frames(*panel);
+
+    stage.finish_transition();
+    stage.bed.advance(dlnaPanelController::kPollMs);
+    stage.pump_replies([&] { return panel->videoTimeLabel().text() == "00:07"; });
+    stage.bed.settle();
+    EXPECT_EQ(panel->videoDurationLabel().text(), "01:40");
+    EXPECT_EQ(image_name(panel->btnPlayPause()), "button_dlna_pause");
+    const auto answered = test::cast_panel_frames(*panel);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(to_string(answered[i].second), to_string(first[i].second)) << first[i].first << " moved";
     }
 }
 
