@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kInstanceId = "0";
 constexpr const char* kVideoMediaType = "2";
 constexpr const char* kSetUriAction = "SetAVTransportURI";
+constexpr const char* kPositionAction = "GetPositionInfo";
 
 } // namespace
 
@@ -180,7 +181,7 @@ void RendererControl::get_volume() {
 }
 
 void RendererControl::get_position_info() {
-    send(Service::AVTransport, "GetPositionInfo", {{"InstanceID", kInstanceId}},
+    send(Service::AVTransport, kPositionAction, {{"InstanceID", kInstanceId}},
          [](RendererControl& control, const Values& values) { control.position_arrived(values); });
 }
 
@@ -262,6 +263,13 @@ void RendererControl::route(const std::shared_ptr<Exchange>& exchange) {
         return;
     }
     if (m_awaiting && exchange->service == Service::AVTransport) {
+        // The poll asks every second while a slow renderer takes up to half a minute over a new
+        // URI; one waiting position question answers every asker, and the renderer gets no burst.
+        if (exchange->message.action == kPositionAction &&
+            std::any_of(m_held.begin(), m_held.end(),
+                        [](const auto& held) { return held->message.action == kPositionAction; })) {
+            return;
+        }
         m_held.push_back(exchange);
         return;
     }

@@ -248,7 +248,10 @@ TEST_F(RendererControlTest, TransportRequestsWaitForTheAnswerToANewUri) {
         control->control().start();
         control->control().play();
         control->control().get_volume();
-        control->control().get_position_info();
+        // Polled while the renderer takes its time over the URI: one question waits for it.
+        for (int poll = 0; poll < 3; ++poll) {
+            control->control().get_position_info();
+        }
         // A Play that overtook the new URI would start the renderer's previous one again.
         ASSERT_EQ(actions_after(first), (std::vector<std::string>{"Stop", "GetVolume"}));
         answer_ok(first);
