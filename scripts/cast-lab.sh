@@ -8,7 +8,7 @@
 #   scripts/cast-lab.sh state     the renderer's transport state, track, position and volume
 #   scripts/cast-lab.sh shot F    writes a screenshot of the app's screen to F (PNG)
 #   scripts/cast-lab.sh click X Y a click at window point X,Y
-#   scripts/cast-lab.sh stop      closes the app's window, which ends "up" and the lab
+#   scripts/cast-lab.sh stop      quits the app as closing its window does; "up" and the lab end
 #   scripts/cast-lab.sh down      removes what "up" left behind (after a crash)
 #
 # VEREZOD_LAB_DISPLAY (default :73) is the X display; VEREZOD_LAB_SIZE (default 900x900) the
@@ -179,8 +179,13 @@ click)
     DISPLAY="$display" xdotool mousemove "${2:?x}" "${3:?y}" click 1
     ;;
 stop)
-    for window in $(DISPLAY="$display" xdotool search --name .); do
-        DISPLAY="$display" xdotool windowclose "$window"
+    # Without a window manager, xdotool can only destroy the window under the app, which then
+    # dies of an X error; SIGTERM quits it the way closing the window does.
+    app="$(realpath "${VEREZOD_RELEASE_DIR:-$root/build-release}/src/app/verezod")"
+    for pid in $(ip netns pids "$app_ns"); do
+        if [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$app" ]]; then
+            kill -TERM "$pid"
+        fi
     done
     ;;
 *)
