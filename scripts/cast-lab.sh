@@ -14,7 +14,7 @@
 # VEREZOD_LAB_DISPLAY (default :73) is the X display; VEREZOD_LAB_SIZE (default 900x900) the
 # screen, room for the window upright and turned; it sits at the top left corner.
 # VEREZOD_LAB_TV (default gmediarender) is the TV that "up" starts: gmediarender, or rygel for
-# Rygel's playbin renderer (Debian's rygel and rygel-playbin, installed by hand: no test needs them).
+# Rygel's playbin renderer (rygel and rygel-playbin, installed by hand: no test needs them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 display="${VEREZOD_LAB_DISPLAY:-:73}"
@@ -47,13 +47,15 @@ names = {"d": "urn:schemas-upnp-org:device-1-0"}
 controls = {}
 for service in device.iterfind(".//d:service", names):
     service_type = service.findtext("d:serviceType", "", names)
-    controls[service_type.rpartition(":")[0]] = (service_type, service.findtext("d:controlURL", "", names))
+    control = service.findtext("d:controlURL", "", names)
+    controls[service_type.rpartition(":")[0]] = (service_type, control)
 
 def ask(service, action, arguments):
     service_type, control = controls[service]
     body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
             's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:%s xmlns:u="%s">%s'
-            '</u:%s></s:Body></s:Envelope>') % (action, service_type, arguments, action)
+            '</u:%s></s:Body></s:Envelope>') % (
+                action, service_type, arguments, action)
     request = urllib.request.Request(urllib.parse.urljoin(location, control), body.encode(),
                                      {"Content-Type": "text/xml",
                                       "SOAPAction": '"%s#%s"' % (service_type, action)})
@@ -122,9 +124,9 @@ CONF
         XDG_DATA_HOME="$home/data" rygel >"$state_dir/renderer.log" 2>&1 &
     echo $! >"$state_dir/renderer.pid"
     # Its description lies under the UUID that it keeps with its settings.
-    local udn=
+    local device="$home/config/Rygel/Playbin.xml" udn=
     for _ in $(seq 100); do
-        udn="$(sed -n 's|.*<UDN>uuid:\([^<]*\)</UDN>.*|\1|p' "$home/config/Rygel/Playbin.xml" 2>/dev/null || true)"
+        udn="$(sed -n 's|.*<UDN>uuid:\([^<]*\)</UDN>.*|\1|p' "$device" 2>/dev/null || true)"
         [[ -n $udn ]] && break
         sleep 0.1
     done
