@@ -87,6 +87,13 @@ Json DemoFiles::list(const std::string& base_url) const {
                      {"size", m_video_size},
                      {"record", encode_transfer_record(
                                     {"在线播放.mp4", size, video_url, "vz_demo=stream", "", kPlaySession})}});
+
+    // The same file under a title without a suffix, as users name what they share: what type it
+    // is shows only in its bytes.
+    files.push_back({{"title", "样例视频"},
+                     {"kind", "untyped"},
+                     {"size", m_video_size},
+                     {"record", encode_transfer_record({"样例视频", size, video_url, "vz_demo=untyped"})}});
     return files;
 }
 

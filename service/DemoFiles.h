@@ -10,7 +10,8 @@
 namespace vz::service {
 
 // The files that the home page offers: one plain file, one file handed out as several parts
-// with a cookie each, and one stream with a play session. Each comes as a transfer record:
+// with a cookie each, one stream with a play session, and the plain file again under a title
+// without a suffix. Each comes as a transfer record:
 // the hex of the UTF-8 text of its fields joined by "||".
 class DemoFiles {
 public:

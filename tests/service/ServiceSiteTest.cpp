@@ -181,7 +181,7 @@ TEST_F(ServiceSiteTest, HomePageRecordsDecodeToFilesTheServiceServes) {
     ASSERT_NE(start, std::string::npos);
     const std::size_t end = page.find(";\n", start);
     const Json files = Json::parse(page.substr(start + 12, end - start - 12));
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
 
     std::map<std::string, std::vector<std::string>> records;
     for (const auto& file : files) {
@@ -217,6 +217,12 @@ TEST_F(ServiceSiteTest, HomePageRecordsDecodeToFilesTheServiceServes) {
     const auto& stream = records["stream"];
     ASSERT_EQ(stream.size(), 6u);
     EXPECT_EQ(stream[5], DemoFiles::kPlaySession);
+
+    // The plain file again, under a title that names no type.
+    const auto& untyped = records["untyped"];
+    ASSERT_EQ(untyped.size(), 4u);
+    EXPECT_EQ(untyped[0].find('.'), std::string::npos);
+    EXPECT_EQ(get(relative(untyped[2]), {{"Cookie", untyped[3]}}).body.size(), std::stoul(untyped[1]));
 
     // The demo video was made at build time: a real H.264 and AAC file.
     std::string codecs;
